@@ -1,0 +1,49 @@
+#pragma once
+// The interface a backend (headless, window, terminal) implements for the
+// console. The console model calls it; no screen ever does.
+
+#include <optional>
+
+#include "platform/input_event.h"
+
+namespace kartello {
+
+class Console;
+
+// Why the console asks for input: a poll or wait on behalf of the user, or
+// one of the polls that only drop what is already pending.
+enum class PollFor { Input, Discard };
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // The next pending input event, without waiting; nullopt when none is
+  // pending. With PollFor::Input a headless backend whose key script is used
+  // up throws ScriptEnded; with PollFor::Discard it never does.
+  virtual std::optional<InputEvent> poll_event(PollFor why) = 0;
+
+  // Blocks until an input event arrives and returns it. Throws ScriptEnded
+  // like poll_event(PollFor::Input).
+  virtual InputEvent wait_event() = 0;
+
+  // Called after a poll found no key: a real backend waits until about 1 ms
+  // has passed since the previous empty poll; headless counts virtual time.
+  virtual void idle_poll() = 0;
+
+  // Called for a pause of `count` idle counts (about 0.25 ms each on a real
+  // backend; virtual time headless).
+  virtual void idle_pause(long count) = 0;
+
+  // The visible state of the console may have changed since the last call.
+  virtual void present(const Console& console) = 0;
+
+  virtual void beep() = 0;
+  virtual void buzzer(bool on) = 0;
+};
+
+// Thrown by a headless backend when its key script is used up and the program
+// asks for the next key: the run ends and its dumps are written.
+struct ScriptEnded {};
+
+}  // namespace kartello

@@ -1,0 +1,208 @@
+#pragma once
+// The console model: the whole visible PC-98 machine, independent of any
+// backend. An 80x25 text layer (Shift-JIS cells with colours, a text window,
+// a cursor, the function-key label row) over a 640x400 graphics layer of three
+// bit planes, a palette, the keyboard with function keys and the STOP and HELP
+// traps, the beep, the buzzer and the display port.
+//
+// Every public call is a step boundary: a pending STOP or HELP press runs its
+// handler first. Screens talk to this class only.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kartello {
+
+enum class Labels { Hidden, Shown };
+enum class LineEnd { NewLine, Stay };
+enum class TrapState { Off, On, Held };
+enum class Plane { Blue = 0, Red = 1, Green = 2 };
+
+// One item of a print call: text (Shift-JIS), a number in display form, or
+// the comma separator that moves to the next zone of 14 columns.
+struct Zone {};
+struct PrintItem {
+  std::variant<std::string_view, double, Zone> value;
+  PrintItem(std::string_view text) : value(text) {}
+  PrintItem(const std::string& text) : value(std::string_view(text)) {}
+  PrintItem(const char* text) : value(std::string_view(text)) {}
+  PrintItem(double number) : value(number) {}
+  PrintItem(int number) : value(static_cast<double>(number)) {}
+  PrintItem(long number) : value(static_cast<double>(number)) {}
+  PrintItem(Zone zone) : value(zone) {}
+};
+inline constexpr Zone kZone{};
+
+struct TextCell {
+  std::uint8_t byte = ' ';
+  std::uint8_t colour = 7;
+  bool reversed = false;  // the function-key label row
+  bool operator==(const TextCell&) const = default;
+};
+
+class Console {
+ public:
+  static constexpr int kCols = 80;
+  static constexpr int kRows = 25;
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 400;
+  static constexpr int kPlaneBytes = kWidth / 8 * kHeight;  // 32000
+  static constexpr int kLabelRow = 24;
+
+  explicit Console(Backend& backend);
+
+  // --- text layer -------------------------------------------------------
+  // Rows from `first_row` (0, 1 or 2) to row 24, or to 23 while row 24 shows
+  // the ten function-key labels. Clearing and scrolling act inside it.
+  void set_text_window(int first_row, Labels labels);
+  void clear_text();      // the window's rows; the cursor goes to its top left
+  void clear_graphics();  // all three planes to colour 0
+  void clear_all();
+  void locate(int col, int row);
+  void set_colour(int colour);  // 0-7; other values use their low three bits
+  // Prints the items at the cursor: a comma zone moves to the next multiple
+  // of 14 columns, an item too long for the rest of the row starts on the
+  // next row, text longer than a row wraps, and the window scrolls at its
+  // last row. Then the line ends unless `end` is LineEnd::Stay.
+  void print(std::initializer_list<PrintItem> items, LineEnd end = LineEnd::NewLine);
+  void print_blanks(int count, LineEnd end = LineEnd::Stay);
+  int cursor_col() const { return cursor_col_; }
+  int cursor_row() const { return cursor_row_; }
+  int text_colour() const { return colour_; }
+
+  // --- graphics layer ---------------------------------------------------
+  void line(int x1, int y1, int x2, int y2, int colour);
+  void box(int x1, int y1, int x2, int y2, int colour);       // outline
+  void fill_box(int x1, int y1, int x2, int y2, int colour);  // filled
+  // A full-width glyph by JIS X 0208 code with its 16x16 cell's top left at
+  // (x, y): set dots in `fg`, the rest of the cell in `bg`.
+  void put_glyph(int x, int y, std::uint16_t jis, int fg, int bg);
+  void reset_palette();
+  void set_palette(int index, int colour);
+  // Loads a raw plane image (80 bytes a row, MSB leftmost); shorter data
+  // leaves the rest of the plane as it was.
+  void load_plane(Plane plane, std::string_view bytes);
+  void port_write(std::uint8_t value);
+
+  // --- sound ------------------------------------------------------------
+  void beep();
+  void buzzer(bool on);
+
+  // --- keyboard ---------------------------------------------------------
+  // The next typed character (one or two bytes) or "" when none; no echo.
+  std::string poll_key();
+  // Polls `count` times and drops what comes: the rest of a function key's
+  // label. Never waits and never takes keys a key script has not yet typed.
+  void discard_keys(int count);
+  // Waits for one character; no echo.
+  std::string wait_key();
+  // Prints `prompt` unchanged, then reads a line typed at the cursor up to
+  // RETURN with echo and backspace editing (whole characters). The echo
+  // stays on the cursor's row, showing the end of a line longer than the
+  // rest of the row. At most 255 bytes; a longer line is refused by a beep.
+  std::string line_input(std::string_view prompt = {});
+  // One field: outer blanks dropped, double quotes may enclose commas. A
+  // comma outside quotes prints the repeat message and the step repeats from
+  // the cursor position it started at.
+  std::string field_input(std::string_view prompt = {});
+  // A field read as a number; not a number repeats like a stray comma. An
+  // empty line gives 0.
+  double number_input(std::string_view prompt = {});
+  // Key 1-10, up to 15 characters; empty clears it.
+  void set_key_label(int key, std::string_view text);
+  const std::string& key_label(int key) const;
+
+  // --- traps ------------------------------------------------------------
+  // A handler runs at the next console call after its key was pressed and
+  // is never re-entered while it runs. It may return (the interrupted work
+  // goes on) or throw to leave the interrupted work.
+  void set_stop_handler(std::function<void()> handler);
+  void set_help_handler(std::function<void()> handler);
+  void set_help_trap(TrapState state);  // Off drops presses; Held keeps one
+  TrapState help_trap() const { return help_trap_; }
+  // Runs when the backend asks to close the program; the default ends the
+  // program as "9" on the main menu does (throws ProgramEnd).
+  void set_close_handler(std::function<void()> handler);
+
+  // --- pacing -----------------------------------------------------------
+  void pause(long idle_count);
+
+  // --- the model, for composition, backends and tests -------------------
+  const TextCell& cell(int col, int row) const { return text_[row * kCols + col]; }
+  // The 25 rows as UTF-8, trailing blanks trimmed (the --dump-text form).
+  std::vector<std::string> text_rows_utf8() const;
+  std::string text_row_utf8(int row) const;
+  // Colour 0-7 of the graphics pixel (x, y), before the palette.
+  int pixel(int x, int y) const;
+  const std::array<std::uint8_t, kPlaneBytes>& plane(Plane p) const {
+    return planes_[static_cast<int>(p)];
+  }
+  int palette(int index) const { return palette_[index & 7]; }
+  int window_first_row() const { return window_first_; }
+  Labels labels() const { return labels_; }
+  int window_last_row() const { return labels_ == Labels::Shown ? kLabelRow - 1 : kLabelRow; }
+  // Counters and logs of what the program did, for tests and backends.
+  int beep_count() const { return beeps_; }
+  int buzzer_switch_count() const { return buzzer_switches_; }
+  bool buzzer_on() const { return buzzer_on_; }
+  const std::vector<std::uint8_t>& port_log() const { return port_log_; }
+  long poll_count() const { return polls_; }
+  // Counts every change of what is visible; backends redraw when it moves.
+  std::uint64_t revision() const { return revision_; }
+  // Text written on the graphics layer by put_glyph, kept so that a backend
+  // without pixels can still show it as characters.
+  struct GlyphMark {
+    int x, y;
+    std::uint16_t jis;
+    int fg, bg;
+  };
+  const std::vector<GlyphMark>& glyph_marks() const { return glyph_marks_; }
+
+ private:
+  // ... implementation state; see console.cpp
+  void step_boundary();
+  void changed() { ++revision_; }
+
+  Backend& backend_;
+  std::array<TextCell, kCols * kRows> text_{};
+  std::array<std::array<std::uint8_t, kPlaneBytes>, 3> planes_{};
+  std::array<int, 8> palette_{0, 1, 2, 3, 4, 5, 6, 7};
+  int window_first_ = 0;
+  Labels labels_ = Labels::Hidden;
+  int cursor_col_ = 0;
+  int cursor_row_ = 0;
+  int colour_ = 7;
+  std::array<std::string, 11> key_labels_{};
+  std::string pending_label_;  // characters of a function key still to be typed
+  std::function<void()> stop_handler_;
+  std::function<void()> help_handler_;
+  std::function<void()> close_handler_;
+  TrapState help_trap_ = TrapState::Off;
+  bool stop_pending_ = false;
+  bool help_pending_ = false;
+  bool close_pending_ = false;
+  bool in_stop_handler_ = false;
+  bool in_help_handler_ = false;
+  bool in_close_handler_ = false;
+  int beeps_ = 0;
+  int buzzer_switches_ = 0;
+  bool buzzer_on_ = false;
+  std::vector<std::uint8_t> port_log_;
+  long polls_ = 0;
+  std::uint64_t revision_ = 0;
+  std::vector<GlyphMark> glyph_marks_;
+};
+
+// Thrown to end the program (the main menu's "9", the exit screen, closing
+// the window). The runner catches it.
+struct ProgramEnd {};
+
+}  // namespace kartello

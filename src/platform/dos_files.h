@@ -1,0 +1,78 @@
+#pragma once
+// DOS-style file services: drive letters mapped to host directories, DOS path
+// names matched case-insensitively, the two file numbers 1 and 2, line and
+// field reading, line writing with atomic replace on close, delete, rename and
+// free space. Every failure throws Failure with a code and the caller's
+// location number.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host_fs.h"
+
+namespace kartello {
+
+// Drive letter (upper case) -> host directory. Drive A defaults to the
+// working directory.
+using DriveMap = std::map<char, std::string>;
+
+class DosFiles {
+ public:
+  explicit DosFiles(DriveMap drives, HostFs& fs = real_host_fs());
+
+  // Opens `name` as file `number` (1 or 2) for reading and writing at its
+  // start; a missing file is created empty at once. An open number fails
+  // with 54, a missing directory with 53, a device name or wildcard with 56,
+  // an unmapped drive with 70.
+  void open(std::string_view name, int number, int location);
+  // The next line without its CR LF (a lone LF or CR also ends a line).
+  std::string read_line(int number, int location);
+  // The next field: leading blanks skipped; a quoted field runs to the
+  // closing quote (what follows up to the next comma or line end is
+  // dropped); any other field to the next comma or line end, trailing blanks
+  // removed.
+  std::string read_field(int number, int location);
+  // A field read as a number; a field that holds no number reads as 0.
+  double read_number(int number, int location);
+  // Nothing left to read: a file under 2 bytes counts as empty and one byte
+  // 26 at the very end is not data.
+  bool at_end(int number, int location);
+  // Writes `text` unchanged and CR LF. Nothing reaches the disk before close.
+  void write_line(int number, std::string_view text, int location);
+  // Closes all open files. A file that was written is replaced atomically by
+  // exactly what was written since it was opened; on failure it keeps its
+  // previous content and the failure is thrown after all files are closed.
+  void close_all(int location);
+  // Closes all open files without writing anything (after a failure).
+  void abandon_all();
+  bool any_open() const;
+  void remove(std::string_view name, int location);
+  void rename(std::string_view from, std::string_view to, int location);
+  // Free bytes of the drive named by a letter and a colon ("A:"); any other
+  // text, or a drive that is not mapped, fails with 70.
+  std::uint64_t free_bytes(std::string_view drive, int location);
+  // The host path a DOS name resolves to (existing components matched
+  // case-insensitively, missing ones in the case given).
+  std::string host_path(std::string_view name, int location) const;
+
+ private:
+  struct OpenFile {
+    std::string host_path;
+    std::string content;  // what the file held when it was opened
+    std::size_t read_pos = 0;
+    std::size_t data_end = 0;  // content size less a trailing byte 26
+    bool written = false;
+    std::string output;
+  };
+  OpenFile& open_file(int number, int location);
+
+  DriveMap drives_;
+  HostFs& fs_;
+  std::array<std::optional<OpenFile>, 3> files_;
+};
+
+}  // namespace kartello

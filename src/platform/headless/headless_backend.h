@@ -1,0 +1,31 @@
+#pragma once
+// The headless backend: input from a key script, virtual time, no output but
+// the console model itself.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kartello {
+
+class HeadlessBackend : public Backend {
+ public:
+  explicit HeadlessBackend(std::vector<InputEvent> script);
+  std::optional<InputEvent> poll_event(PollFor why) override;
+  InputEvent wait_event() override;
+  void idle_poll() override {}
+  void idle_pause(long) override {}
+  void present(const Console&) override {}
+  void beep() override {}
+  void buzzer(bool) override {}
+  bool script_used_up() const { return next_ >= script_.size(); }
+
+ private:
+  std::vector<InputEvent> script_;
+  std::size_t next_ = 0;
+  long idle_left_ = 0;
+};
+
+}  // namespace kartello

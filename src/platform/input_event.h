@@ -1,0 +1,31 @@
+#pragma once
+// What a backend delivers to the console: typed characters, function keys,
+// the two trap keys, an empty poll, and a request to close the program.
+
+#include <string>
+
+namespace kartello {
+
+struct InputEvent {
+  enum class Kind {
+    Char,      // `text` holds one Shift-JIS character (one or two bytes)
+    Function,  // function key `number` 1-10: the console types its label
+    Stop,      // the STOP key
+    Help,      // the HELP key
+    Idle,      // one poll that finds no key (key scripts: {IDLE n})
+    Close,     // the window was closed or the terminal hung up
+  };
+  Kind kind = Kind::Idle;
+  std::string text;
+  int number = 0;
+
+  static InputEvent character(std::string sjis) { return {Kind::Char, std::move(sjis), 0}; }
+  static InputEvent function(int n) { return {Kind::Function, {}, n}; }
+  static InputEvent stop() { return {Kind::Stop, {}, 0}; }
+  static InputEvent help() { return {Kind::Help, {}, 0}; }
+  static InputEvent idle() { return {Kind::Idle, {}, 0}; }
+  static InputEvent close() { return {Kind::Close, {}, 0}; }
+  bool operator==(const InputEvent&) const = default;
+};
+
+}  // namespace kartello

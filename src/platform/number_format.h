@@ -1,0 +1,20 @@
+#pragma once
+// Numbers in display form: a blank (or "-"), the digits, one blank. Used on
+// screen, on the printer and in files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kartello {
+
+// 12 -> " 12 ", -5 -> "-5 ", 0.5 -> " .5 " (fractions print without a
+// leading zero, up to seven significant digits).
+std::string display_number(double value);
+
+// Reads a number from the start of `text`: leading blanks are skipped and the
+// number ends at the first character that cannot continue it. nullopt when no
+// digit starts it.
+std::optional<double> parse_leading_number(std::string_view text);
+
+}  // namespace kartello

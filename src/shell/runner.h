@@ -1,0 +1,18 @@
+#pragma once
+// The one runner loop: enters screens from start-up on, sends failures to the
+// screen the error route names, follows trap jumps, restarts the program
+// after the idle screen, and returns when the program ends.
+
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/printer.h"
+
+namespace kartello {
+
+enum class RunEnd { ProgramEnd, ScriptEnded };
+
+// Runs the program until it ends by itself or a key script is used up.
+// Exceptions other than the program's own (an internal fault) propagate.
+RunEnd run_program(Console& con, DosFiles& files, Printer& printer);
+
+}  // namespace kartello

@@ -1,0 +1,69 @@
+#pragma once
+// Fixtures for tests: temporary working directories, byte-exact files, and
+// the real program run headless in-process from a key script.
+
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/printer.h"
+#include "shell/runner.h"
+
+namespace kartello::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh directory under the system's temporary directory, removed (made
+// writable first) when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+std::string read_bytes(const fs::path& file);
+void write_bytes(const fs::path& file, std::string_view bytes);
+
+// Lines written in UTF-8 in the test, converted to Shift-JIS, each ended by
+// CR LF: the form of every file the program keeps.
+std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines);
+
+// The ten lines of the reset settings, byte for byte.
+std::string reset_settings_bytes();
+// A working directory ready for the main menu: reset settings and an item-
+// label file with the given counters and empty captions.
+void prepare_workdir(const fs::path& dir, long mpage = 1, long page = 1);
+
+// One headless run of the real program.
+struct Run {
+  HeadlessBackend backend;
+  Console con;
+  DosFiles files;
+  Printer printer;
+  RunEnd end = RunEnd::ScriptEnded;
+
+  Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink);
+  // Text row `row` as UTF-8, trailing blanks trimmed.
+  std::string row(int r) const { return con.text_row_utf8(r); }
+  // The whole text layer, rows joined by "\n", for failure messages.
+  std::string screen() const;
+};
+
+// Runs the program in `workdir` (drive A) with `script` until the script is
+// used up or the program ends. Extra drives may be mapped.
+std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
+                                 DriveMap extra_drives = {});
+
+}  // namespace kartello::testing
