@@ -1,0 +1,22 @@
+#pragma once
+// The ncursesw terminal backend. Only this folder includes curses.
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kartello {
+
+struct TerminalOptions {
+  // As for the window: input from a key script, the run ends when used up.
+  std::optional<std::vector<InputEvent>> script;
+};
+
+// Takes over the terminal on standard input/output; it is restored when the
+// backend is destroyed, and on SIGTERM and SIGHUP. Throws std::runtime_error
+// with a clear message when the terminal cannot be used.
+std::unique_ptr<Backend> make_terminal_backend(const TerminalOptions& options);
+
+}  // namespace kartello
