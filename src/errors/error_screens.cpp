@@ -1,0 +1,147 @@
+#include "errors/error_screens.h"
+
+#include <string>
+
+#include "platform/sjis.h"
+#include "settings/settings_file.h"
+#include "shell/menus.h"
+
+namespace kartello {
+
+namespace {
+
+using sjis::lit;
+
+// The warning box shared by the damaged-settings screen, the error box and
+// the STOP key screen, with its double red outline.
+void warning_box(Console& con, int right_x) {
+  con.fill_box(190, 150, right_x, 300, 7);
+  con.box(190, 150, right_x, 300, 2);
+}
+
+void print_at(Console& con, int col, int row, std::string_view text) {
+  con.locate(col, row);
+  con.print({text});
+}
+
+// Polls until "1" or "3" is pressed and returns it; other keys are ignored.
+std::string choose_1_or_3(Console& con) {
+  for (;;) {
+    std::string key = con.poll_key();
+    if (key == "1" || key == "3") return key;
+  }
+}
+
+// The one-line message of the four common file failures, or nullptr.
+const char* bar_message(int code) {
+  switch (code) {
+    case 70:
+      return "ドライブが存在しません！設定しなおして下さい！";
+    case 61:
+      return "ディスクが書き込み禁止です。書き込み可にして！";
+    case 56:
+      return "ディレクトリーが存在しません！ＭＤで作ってね！";
+    case 53:
+      return "ファイルが行方不明なのだ！設定しなおしてね！！";
+    default:
+      return nullptr;
+  }
+}
+
+}  // namespace
+
+Screen ERR_1(App& app) {
+  Console& con = app.con;
+  con.clear_all();
+  app.files.abandon_all();
+  app.route = ErrorRoute::General;
+
+  warning_box(con, 449);
+  con.box(189, 149, 450, 301, 2);
+  con.set_colour(2);
+  STOP_2(app);
+  print_at(con, 37, 10, lit("【！】"));
+  con.set_colour(0);
+  print_at(con, 25, 12, lit("データベースのＤＥＦファイルが"));
+  print_at(con, 25, 13, lit("破壊もしくは見つかりません！！"));
+  print_at(con, 25, 14, lit("（新規を除く）新たにＤＥＦファ"));
+  print_at(con, 25, 15, lit("ィルを作りますか？"));
+  print_at(con, 25, 17, lit("　作成＝１　ＤＯＳに戻る＝３"));
+  con.set_colour(7);
+
+  if (choose_1_or_3(con) == "3") return {DOS_R};
+  apply_reset_settings(app.st);
+  return {DEF_MAKE};
+}
+
+Screen ERR_2(App& app) {
+  Console& con = app.con;
+  // The abandoned work may have left files open; closing them (without
+  // writing, so their old content stays whole) keeps the next open of the
+  // same number from failing as well.
+  app.files.abandon_all();
+
+  if (const char* message = bar_message(app.err_code)) {
+    con.fill_box(100, 190, 539, 210, 7);
+    con.box(100, 190, 539, 210, 2);
+    con.set_colour(2);
+    con.locate(18, 12);
+    con.print({lit(message)}, LineEnd::Stay);
+    con.wait_key();
+    con.set_colour(7);
+    return {MENU};
+  }
+
+  warning_box(con, 449);
+  con.box(189, 149, 450, 301, 2);
+  con.set_colour(2);
+  STOP_2(app);
+  print_at(con, 35, 10, lit("【ERROR!】"));
+  con.set_colour(0);
+  print_at(con, 25, 12, lit("プログラム上にエラーが発生しま"));
+  print_at(con, 25, 13, lit("した。全ての環境をテストして、"));
+  print_at(con, 25, 14, lit("再発生の際には連絡して下さい。"));
+  con.locate(25, 15);
+  con.print({"   ERR =", app.err_code, "  ERL=", app.err_location});
+  print_at(con, 25, 17, " return Menu=1  return DOS =3");
+  con.set_colour(7);
+
+  if (choose_1_or_3(con) == "3") return {DOS_R};
+  return {MENU};
+}
+
+Screen DOS_R(App& app) {
+  Console& con = app.con;
+  con.clear_all();
+  con.locate(25, 13);
+  con.print({lit("ＭＳ－ＤＯＳに戻ります。Hit any key")}, LineEnd::Stay);
+  con.wait_key();
+  throw ProgramEnd{};
+}
+
+void STOP_1(App& app) {
+  Console& con = app.con;
+  con.beep();
+  warning_box(con, 479);
+  con.set_colour(2);
+  print_at(con, 38, 10, lit("【STOP】"));
+  con.set_colour(0);
+  print_at(con, 25, 12, lit("ストップキーが押されました！！"));
+  print_at(con, 25, 13, lit("作業を終えてＤＯＳに戻りますか？"));
+  print_at(con, 25, 14, lit("（このままの終了ではデータの保証"));
+  print_at(con, 25, 15, lit("は出来ません）通常の終了方法を！"));
+  print_at(con, 25, 17, lit(" プログラムに戻る＝１　ＤＯＳ＝３"));
+  con.set_colour(7);
+
+  if (choose_1_or_3(con) == "3") DOS_R(app);
+  throw ScreenJump{{MENU}};
+}
+
+void STOP_2(App& app) {
+  for (int i = 0; i < 12; ++i) {
+    app.con.buzzer(true);
+    app.con.buzzer(false);
+  }
+}
+
+}  // namespace kartello

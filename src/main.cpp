@@ -1,0 +1,123 @@
+// kartello: the card database, in a window, a terminal or headless.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "platform/compose.h"
+#include "platform/console.h"
+#include "platform/dos_files.h"
+#include "platform/font.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/key_script.h"
+#include "platform/printer.h"
+#include "shell/command_line.h"
+#include "shell/runner.h"
+#ifdef KARTELLO_HAVE_WINDOW
+#include "platform/window/window_backend.h"
+#endif
+#ifdef KARTELLO_HAVE_TERMINAL
+#include "platform/terminal/terminal_backend.h"
+#endif
+
+namespace kartello {
+namespace {
+
+using Script = std::optional<std::vector<InputEvent>>;
+
+Script load_script(const CommandLine& line) {
+  if (line.keys) return parse_key_script(*line.keys);
+  if (line.keys_file) {
+    std::ifstream in(*line.keys_file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read the key script " + *line.keys_file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_key_script(text.str());
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
+                                      [[maybe_unused]] int scale) {
+  if (choice == BackendChoice::Automatic) {
+#ifdef KARTELLO_HAVE_WINDOW
+    if (window_display_available()) choice = BackendChoice::Window;
+#endif
+    if (choice == BackendChoice::Automatic) {
+#ifdef KARTELLO_HAVE_TERMINAL
+      if (isatty(STDIN_FILENO)) choice = BackendChoice::Terminal;
+#endif
+    }
+    if (choice == BackendChoice::Automatic) {
+      throw std::runtime_error(
+          "no display and no terminal to show Kartello on; use --headless with a key script "
+          "(--keys or --keys-file) to run it without a screen");
+    }
+  }
+  switch (choice) {
+    case BackendChoice::Window:
+#ifdef KARTELLO_HAVE_WINDOW
+      return make_window_backend(WindowOptions{scale, std::move(script)});
+#else
+      throw std::runtime_error("this build of Kartello has no window; use --terminal");
+#endif
+    case BackendChoice::Terminal:
+#ifdef KARTELLO_HAVE_TERMINAL
+      return make_terminal_backend(TerminalOptions{std::move(script)});
+#else
+      throw std::runtime_error("this build of Kartello has no terminal backend");
+#endif
+    default:
+      return std::make_unique<HeadlessBackend>(script.value_or(std::vector<InputEvent>{}));
+  }
+}
+
+void write_dumps(const CommandLine& line, const Console& con) {
+  if (line.dump_text) {
+    std::string text;
+    for (const std::string& row : con.text_rows_utf8()) text += row + "\n";
+    if (*line.dump_text == "-") {
+      std::cout << text << std::flush;
+    } else {
+      std::ofstream out(*line.dump_text, std::ios::binary);
+      out << text;
+      if (!out) throw std::runtime_error("cannot write " + *line.dump_text);
+    }
+  }
+  if (line.screenshot) write_png(compose(con), *line.screenshot);
+}
+
+int run(const std::vector<std::string>& args) {
+  const CommandLine line = parse_command_line(args);
+  if (line.help) {
+    std::cout << kUsage;
+    return 0;
+  }
+  Font::system();  // a missing font is reported before any screen opens
+  std::unique_ptr<Backend> backend = make_backend(line.backend, load_script(line), line.scale);
+  Console con(*backend);
+  DosFiles files(line.drives);
+  Printer printer(line.printer);
+  run_program(con, files, printer);
+  write_dumps(line, con);
+  return 0;
+}
+
+}  // namespace
+}  // namespace kartello
+
+int main(int argc, char** argv) {
+  try {
+    return kartello::run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const kartello::CommandLineError& e) {
+    std::cerr << "kartello: " << e.what() << "\n\n" << kartello::kUsage;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "kartello: " << e.what() << "\n";
+    return 1;
+  }
+}

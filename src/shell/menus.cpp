@@ -1,0 +1,146 @@
+#include "shell/menus.h"
+
+#include "errors/error_screens.h"
+#include "platform/sjis.h"
+#include "settings/settings_file.h"
+#include "shell/idle.h"
+#include "shell/title.h"
+#include "store/item_labels.h"
+#include "store/page_file.h"
+
+namespace kartello {
+
+namespace {
+
+using sjis::lit;
+
+// Polls of one showing of the main menu before the idle screen starts.
+constexpr long kIdlePolls = 99999;
+
+// The five main-menu captions, ten full-width characters each.
+constexpr const char* kMenuCaptions[5] = {"データ入力関係　＝１", "情報表示　　　　＝２",
+                                          "印刷関係　　　　＝３", "初期設定　　　　＝４",
+                                          "終了　　　　　　＝９"};
+
+// Draws a caption as graphics glyphs on panel slot `slot` (1-7).
+void draw_caption(Console& con, const std::string& caption, int slot) {
+  std::size_t pos = 0;
+  for (int k = 0; k < 10 && pos + 1 < caption.size(); ++k, pos += 2) {
+    const auto lead = static_cast<std::uint8_t>(caption[pos]);
+    const auto trail = static_cast<std::uint8_t>(caption[pos + 1]);
+    con.put_glyph(248 + 16 * k, 150 + 16 * slot, sjis::to_jis(lead, trail), 7, 1);
+  }
+}
+
+}  // namespace
+
+Screen START(App& app) {
+  Console& con = app.con;
+  app.st = State{};
+  app.route = ErrorRoute::DamagedSettings;
+  con.set_text_window(0, Labels::Hidden);
+  con.clear_all();
+  for (int key = 1; key <= 10; ++key) con.set_key_label(key, "");
+
+  con.set_stop_handler([&app] { STOP_1(app); });
+  con.set_help_handler(nullptr);
+  con.set_help_trap(TrapState::Off);
+
+  con.locate(0, 0);
+  con.set_colour(5);
+  con.print({lit("□□□Kartello□□□")}, LineEnd::Stay);
+  con.set_colour(6);
+  con.print({"    Version 4.00"}, LineEnd::Stay);
+  con.set_colour(4);
+  con.print({kMakerLine});
+  con.set_text_window(1, Labels::Hidden);
+  con.set_colour(7);
+
+  for (int i = 0; i < 5; ++i) app.st.MES[i + 1] = lit(kMenuCaptions[i]);
+
+  app.st.FST = 1;
+  DEF_READ(app);
+  app.st.FST = 0;
+  return {WAKU_READ};
+}
+
+Screen MENU(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  app.route = ErrorRoute::General;
+  con.set_stop_handler([&app] { STOP_1(app); });
+  con.set_help_trap(TrapState::Off);
+
+  con.clear_all();
+  con.set_text_window(1, Labels::Hidden);
+  st.MA = 0;
+  st.BPR = 0;
+  con.set_colour(7);
+  con.locate(0, 1);
+  con.print_blanks(79);
+
+  for (int y = 155; y <= 281; y += 2) con.line(240, y, 415, y, 1);
+  con.box(237, 154, 416, 284, 2);
+  for (int slot = 1; slot <= 7; ++slot) {
+    if (slot == 5 || slot == 6) continue;
+    ++st.MA;
+    draw_caption(con, st.MES[st.MA], slot);
+  }
+
+  st.MCT = 0;
+  const std::string long_vowel_mark = lit("ｰ");
+  for (;;) {
+    const std::string key = con.poll_key();
+    con.port_write(255);
+    con.reset_palette();
+    if (++st.MCT >= kIdlePolls) {
+      st.MCT = 0;
+      return {MON_DEF};
+    }
+    if (key == "1") return {DATA_IN};
+    // The information, print and environment screens are not part of this
+    // program yet; their choices show the menu again.
+    if (key == "2" || key == "3" || key == "4") return {MENU};
+    if (key == "9" || key == long_vowel_mark) throw ProgramEnd{};
+  }
+}
+
+Screen DATA_IN(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  con.set_stop_handler([&app] { STOP_2(app); });
+
+  con.fill_box(272, 201, 446, 295, 1);
+  con.box(272, 201, 446, 295, 6);
+  con.locate(0, 13);
+  for (const char* caption : {"データ入力　　　＝１", "項目データ入力　＝３",
+                              "データ閲覧　　　＝５", "", "メインメニュー　＝０", ""}) {
+    if (*caption == '\0') {
+      con.print({""});
+      continue;
+    }
+    con.print_blanks(35);
+    con.print({lit(caption)});
+  }
+
+  for (;;) {
+    const std::string key = con.poll_key();
+    if (key == "1") {
+      con.clear_all();
+      st.YY = 3;
+      st.DN = 1;
+      return {PAGE_NEXT};
+    }
+    // The item-label editor is not part of this program yet.
+    if (key == "3") return {MENU};
+    if (key == "5") {
+      con.clear_all();
+      st.YY = 0;
+      st.DN = 0;
+      return {PAGE_NEXT};
+    }
+    if (key == "0" || key == "\x1b") return {MENU};
+  }
+}
+
+}  // namespace kartello

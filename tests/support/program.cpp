@@ -1,0 +1,93 @@
+#include "support/program.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/key_script.h"
+#include "platform/sjis.h"
+
+namespace kartello::testing {
+
+TempDir::TempDir() {
+  std::random_device seed;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path candidate = fs::temp_directory_path() / ("kartello-test-" + std::to_string(getpid()) +
+                                                      "-" + std::to_string(seed() % 1000000));
+    std::error_code ec;
+    if (fs::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary directory");
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // A test may have made parts read-only; make them writable so they go.
+  for (auto it = fs::recursive_directory_iterator(path_, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+std::string read_bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + file.string());
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_bytes(const fs::path& file, std::string_view bytes) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines) {
+  std::string bytes;
+  for (std::string_view line : utf8_lines) bytes += sjis::lit(line) + "\r\n";
+  return bytes;
+}
+
+std::string reset_settings_bytes() {
+  return sjis_lines({"A:\\", "A", "\\", "None", "Page on", "Yes", " 56 ", " 5 ", " 4 ", "\\"});
+}
+
+void prepare_workdir(const fs::path& dir, long mpage, long page) {
+  write_bytes(dir / "NOVASYS.DEF", reset_settings_bytes());
+  std::string labels = " " + std::to_string(mpage) + " \r\n " + std::to_string(page) + " \r\n";
+  for (int i = 0; i < 20; ++i) labels += "\r\n";
+  write_bytes(dir / "KEMO_DAT.DEF", labels);
+}
+
+Run::Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink)
+    : backend(std::move(script)),
+      con(backend),
+      files(std::move(drives)),
+      printer(std::move(sink)) {}
+
+std::string Run::screen() const {
+  std::string text;
+  for (const std::string& line : con.text_rows_utf8()) text += line + "\n";
+  return text;
+}
+
+std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
+                                 DriveMap extra_drives) {
+  DriveMap drives = std::move(extra_drives);
+  drives['A'] = workdir.string();
+  PrinterSink sink{PrinterSink::Kind::File, (workdir / "PRINTER.PRN").string()};
+  auto run = std::make_unique<Run>(parse_key_script(script), std::move(drives), std::move(sink));
+  run->end = kartello::run_program(run->con, run->files, run->printer);
+  return run;
+}
+
+}  // namespace kartello::testing
