@@ -1,0 +1,47 @@
+#include "cards/card_indicators.h"
+
+#include <array>
+#include <cmath>
+
+#include "platform/number_format.h"
+#include "platform/sjis.h"
+
+namespace kartello {
+
+namespace {
+
+bool is_one_of(std::string_view word, const std::array<std::string_view, 3>& spellings) {
+  for (std::string_view spelling : spellings) {
+    if (word == spelling) return true;
+  }
+  return false;
+}
+
+// The link word and its blank, written by the link dialog in front of the
+// target page.
+constexpr std::size_t kLinkPrefixChars = 5;
+constexpr double kTargetLimit = 999999999;
+
+}  // namespace
+
+int picture_kind(std::string_view row21) {
+  const std::string word = sjis::first_chars(row21, 5);
+  if (is_one_of(word, {"gload", "GLOAD", "Gload"})) return kSinglePicture;
+  if (is_one_of(word, {"gfile", "GFILE", "Gfile"})) return kPictureList;
+  return kNoPicture;
+}
+
+bool is_link_row(std::string_view row22) {
+  return is_one_of(sjis::first_chars(row22, 4), {"LINK", "link", "Link"});
+}
+
+std::optional<long> link_target(std::string_view row22) {
+  if (sjis::char_count(row22) <= kLinkPrefixChars) return std::nullopt;
+  const std::size_t prefix_bytes = sjis::first_chars(row22, kLinkPrefixChars).size();
+  const std::optional<double> number = parse_leading_number(row22.substr(prefix_bytes));
+  if (!number || std::isnan(*number)) return 0L;
+  const double held = std::fmax(-kTargetLimit, std::fmin(kTargetLimit, std::trunc(*number)));
+  return static_cast<long>(held);
+}
+
+}  // namespace kartello

@@ -1,0 +1,30 @@
+#pragma once
+// What rows 21 and 22 of a page tell the card screen: the kind of picture
+// command and the link target. Plain rules on Shift-JIS text.
+
+#include <optional>
+#include <string_view>
+
+namespace kartello {
+
+// Picture command kinds, as the picture key tells them apart.
+inline constexpr int kNoPicture = 0;
+inline constexpr int kSinglePicture = 1;
+inline constexpr int kPictureList = 2;
+
+// The kind of the picture command in row 21, from its first five characters:
+// "gload", "GLOAD" or "Gload" name one picture, "gfile", "GFILE" or "Gfile" a
+// list; any other spelling is no picture command.
+int picture_kind(std::string_view row21);
+
+// True when row 22 begins with "LINK", "link" or "Link".
+bool is_link_row(std::string_view row22);
+
+// The target of a link row: the number after its first five characters,
+// leading blanks skipped, up to the first character that cannot continue it;
+// 0 when no number starts there. nullopt when the row holds nothing after its
+// fifth character, so there is no target to show. Fractions are cut off and
+// values beyond any page number are held at +-999999999.
+std::optional<long> link_target(std::string_view row22);
+
+}  // namespace kartello

@@ -1,0 +1,117 @@
+#include "cards/card_screen.h"
+
+#include "cards/card_indicators.h"
+#include "shell/key_labels.h"
+
+namespace kartello {
+
+namespace {
+
+constexpr int kCardRows = 20;
+// Frame lines rule screen rows 3 to 22: their upper edges from y = 48 to the
+// lower edge of row 22 at y = 368.
+constexpr int kFrameTopPx = 48;
+constexpr int kFrameBottomPx = 368;
+constexpr int kRowHeightPx = 16;
+constexpr int kCaptionRightPx = 127;
+constexpr int kRowLeftPx = 128;
+constexpr int kRightPx = 639;
+
+void set_mode_labels(App& app) {
+  if (app.st.DN == 1) {
+    set_entry_labels(app);
+  } else {
+    set_browse_labels(app);
+  }
+}
+
+void draw_frames(App& app) {
+  Console& con = app.con;
+  const State& st = app.st;
+  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
+    con.line(kRowLeftPx, y, kRightPx, y, st.WC1);
+  }
+  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
+    con.line(0, y, kCaptionRightPx, y, st.WC2);
+  }
+  con.set_colour(7);
+  con.line(kCaptionRightPx, kFrameTopPx, kCaptionRightPx, kFrameBottomPx - 1, st.WC2);
+}
+
+void draw_picture_indicator(App& app, int kind) {
+  if (kind == kNoPicture) return;
+  Console& con = app.con;
+  con.locate(33, 2);
+  con.set_colour(6);
+  con.print({kind == kSinglePicture ? "Set Gload Command" : "Set GFile Command"});
+  con.set_colour(7);
+}
+
+// Sets SG, LI and LINO from rows 21 and 22 and shows the picture indicator;
+// the link indicator follows on the key loop's first pass.
+void draw_indicators(App& app) {
+  State& st = app.st;
+  if (is_link_row(st.MEMO[22])) {
+    st.LI = 1;
+  } else {
+    st.LINO = 0;
+    st.LI = 0;
+  }
+  st.SG = picture_kind(st.MEMO[21]);
+  draw_picture_indicator(app, st.SG);
+}
+
+}  // namespace
+
+void fill_bar_box(Console& con, int yy, int colour) {
+  con.fill_box(kRowLeftPx, kRowHeightPx * yy + 1, kRightPx, kRowHeightPx * yy + 14, colour);
+}
+
+Screen DATA_INPUT(App& app) {
+  Console& con = app.con;
+  con.set_text_window(1, Labels::Shown);
+  con.clear_all();
+  app.st.BPR = 0;
+  app.st.BCP = 0;
+  set_mode_labels(app);
+  return FRAME_DRAW(app);
+}
+
+Screen FRAME_DRAW(App& app) {
+  Console& con = app.con;
+  const State& st = app.st;
+  con.set_help_trap(TrapState::On);
+  con.locate(0, 2);
+  con.print({"PAGE =", st.PAGE});
+  draw_frames(app);
+  for (int t = 1; t <= kCardRows; ++t) {
+    con.locate(0, t + 2);
+    con.print({st.MEMM[t]});
+  }
+  draw_bar(app);
+  return {KEY_LOOP};
+}
+
+void draw_bar(App& app) {
+  Console& con = app.con;
+  if (app.st.DN == 1) fill_bar_box(con, app.st.YY, 1);
+  con.set_text_window(1, Labels::Shown);
+  set_mode_labels(app);
+  draw_indicators(app);
+}
+
+void draw_link_indicator(App& app) {
+  State& st = app.st;
+  if (st.LI != 1) return;
+  const std::optional<long> target = link_target(st.MEMO[22]);
+  if (!target) return;
+  st.LINO = *target;
+  Console& con = app.con;
+  con.locate(52, 2);
+  con.set_colour(5);
+  con.print({"Link to "}, LineEnd::Stay);
+  con.set_colour(6);
+  con.print({st.LINO});
+}
+
+}  // namespace kartello
