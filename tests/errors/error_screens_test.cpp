@@ -1,0 +1,120 @@
+// The error screens: which failure shows which screen, and where they lead.
+
+#include <gtest/gtest.h>
+
+#include "errors/error_screens.h"
+#include "platform/key_script.h"
+#include "shell/menus.h"
+#include "support/program.h"
+
+namespace kartello::testing {
+namespace {
+
+struct Shown {
+  std::string screen;
+  Screen next;
+  int buzzer_switches;
+  int bar_pixel;  // a pixel of the message bar's fill
+};
+
+Shown general_error_screen(int code, int location, std::string_view keys) {
+  TempDir dir;
+  HeadlessBackend backend(parse_key_script(keys));
+  Console con(backend);
+  DosFiles files({{'A', dir.path().string()}});
+  Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
+  App app{con, files, printer};
+  app.err_code = code;
+  app.err_location = location;
+  Screen next{};
+  try {
+    next = ERR_2(app);
+  } catch (const ScriptEnded&) {
+  } catch (const ProgramEnd&) {
+  }
+  std::string screen;
+  for (const auto& row : con.text_rows_utf8()) screen += row + "\n";
+  return {screen, next, con.buzzer_switch_count(), con.pixel(300, 200)};
+}
+
+TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
+  struct Case {
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {70, "ドライブが存在しません！設定しなおして下さい！"},
+      {61, "ディスクが書き込み禁止です。書き込み可にして！"},
+      {56, "ディレクトリーが存在しません！ＭＤで作ってね！"},
+      {53, "ファイルが行方不明なのだ！設定しなおしてね！！"},
+  };
+  for (const Case& c : cases) {
+    const Shown shown = general_error_screen(c.code, 1234, "x");
+    EXPECT_NE(shown.screen.find(std::string(18, ' ') + c.message), std::string::npos)
+        << c.code << "\n" << shown.screen;
+    EXPECT_EQ(shown.screen.find("ERR ="), std::string::npos) << c.code;
+    EXPECT_EQ(shown.buzzer_switches, 0) << c.code;
+    EXPECT_EQ(shown.bar_pixel, 7) << c.code;
+    EXPECT_EQ(shown.next, Screen{MENU}) << "any key resumes at the main menu";
+  }
+}
+
+TEST(GeneralErrorScreen, OtherCodesShowTheBoxWithCodeAndLocation) {
+  for (int code : {54, 55, 62, 64, 65, 68, 52, 5}) {
+    const Shown shown = general_error_screen(code, 2113, "");
+    const std::string expected =
+        std::string(25, ' ') + "   ERR = " + std::to_string(code) + "   ERL= 2113";
+    EXPECT_NE(shown.screen.find(expected), std::string::npos) << code << "\n" << shown.screen;
+    EXPECT_NE(shown.screen.find("【ERROR!】"), std::string::npos);
+    EXPECT_NE(shown.screen.find(" return Menu=1  return DOS =3"), std::string::npos);
+    EXPECT_EQ(shown.buzzer_switches, 24) << code;
+  }
+}
+
+TEST(GeneralErrorScreen, BoxKeysChooseMenuOrExit) {
+  EXPECT_EQ(general_error_screen(68, 1, "x{RET}1").next, Screen{MENU});
+  EXPECT_EQ(general_error_screen(68, 1, "x{RET}3").next, Screen{DOS_R});
+  EXPECT_EQ(general_error_screen(68, 1, "x{RET}").next, Screen{}) << "other keys do nothing";
+}
+
+// Start-up failures, wherever they happen, reach the damaged-settings screen.
+TEST(DamagedSettings, ShownForShortSettingsAndUnreachableDataDirectory) {
+  {
+    TempDir dir;
+    write_bytes(dir / "NOVASYS.DEF", sjis_lines({"A:\\", "A", "\\", "None"}));
+    auto run = run_program(dir.path(), "");
+    EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
+        << run->screen();
+  }
+  {
+    TempDir dir;
+    prepare_workdir(dir.path());
+    std::string settings = reset_settings_bytes();
+    settings.replace(0, 3, "A:\\NOPE\\");
+    write_bytes(dir / "NOVASYS.DEF", settings);
+    auto run = run_program(dir.path(), "");
+    EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
+        << run->screen();
+    // Choice 1 repairs it: the data directory is the root of drive A again.
+    auto repaired = run_program(dir.path(), "1");
+    EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes());
+    EXPECT_EQ(repaired->con.pixel(237, 154), 2) << repaired->screen();
+  }
+}
+
+TEST(StopKey, OnTheMainMenuOffersMenuOrExit) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  auto shown = run_program(dir.path(), "{STOP}");
+  EXPECT_NE(shown->screen().find("ストップキーが押されました！！"), std::string::npos)
+      << shown->screen();
+  EXPECT_EQ(shown->con.beep_count(), 1);
+  auto back = run_program(dir.path(), "{STOP}1");
+  EXPECT_EQ(back->screen().find("ストップキー"), std::string::npos) << back->screen();
+  EXPECT_EQ(back->con.pixel(237, 154), 2);
+  auto leave = run_program(dir.path(), "{STOP}1{STOP}3x");
+  EXPECT_EQ(leave->end, RunEnd::ProgramEnd);
+}
+
+}  // namespace
+}  // namespace kartello::testing

@@ -1,0 +1,72 @@
+// The idle screen: after a long main menu without a choice, and the restart.
+
+#include <gtest/gtest.h>
+
+#include "platform/key_script.h"
+#include "support/program.h"
+
+namespace kartello::testing {
+namespace {
+
+bool shows(const Run& run, std::string_view text) {
+  return run.screen().find(text) != std::string::npos;
+}
+
+TEST(IdleScreen, StartsAfter99999PollsEvenWithUnrecognisedKeys) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  // 50000 + 1 + 49997 = 99998 polls: still the main menu.
+  auto before = run_program(dir.path(), "{IDLE 50000}x{IDLE 49997}");
+  EXPECT_FALSE(shows(*before, "利用者")) << before->screen();
+  EXPECT_EQ(before->con.pixel(237, 154), 2);
+  // One poll more.
+  auto idle = run_program(dir.path(), "{IDLE 50000}x{IDLE 49998}");
+  EXPECT_TRUE(shows(*idle, "      Kartello")) << idle->screen();
+  EXPECT_TRUE(shows(*idle, "  Version 4.00"));
+  EXPECT_TRUE(shows(*idle, "         利用者［None］"));
+  EXPECT_EQ(idle->con.pixel(237, 154), 0) << "the menu panel is gone";
+}
+
+TEST(IdleScreen, ChoosingResetsTheCount) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  // "1" opens the data menu and "0" comes back, which starts a new count.
+  auto run = run_program(dir.path(), "{IDLE 99990}10{IDLE 99990}");
+  EXPECT_FALSE(shows(*run, "利用者")) << run->screen();
+}
+
+// A backend that changes the settings file while the idle screen shows, as
+// another program might, to see that the restart reads it again.
+class EditWhileIdle : public HeadlessBackend {
+ public:
+  EditWhileIdle(std::vector<InputEvent> script, fs::path settings)
+      : HeadlessBackend(std::move(script)), settings_(std::move(settings)) {}
+  std::optional<InputEvent> poll_event(PollFor why) override {
+    auto event = HeadlessBackend::poll_event(why);
+    if (event && event->kind == InputEvent::Kind::Char && event->text == "!") {
+      std::string bytes = read_bytes(settings_);
+      bytes.replace(bytes.find("None"), 4, "Hanako");
+      write_bytes(settings_, bytes);
+    }
+    return event;
+  }
+
+ private:
+  fs::path settings_;
+};
+
+TEST(IdleScreen, AnyKeyRestartsTheProgramReadingItsFilesAgain) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  EditWhileIdle backend(parse_key_script("{IDLE 99999}!{IDLE 99999}"), dir / "NOVASYS.DEF");
+  Console con(backend);
+  DosFiles files({{'A', dir.path().string()}});
+  Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
+  EXPECT_EQ(kartello::run_program(con, files, printer), RunEnd::ScriptEnded);
+  std::string screen;
+  for (const auto& row : con.text_rows_utf8()) screen += row + "\n";
+  EXPECT_NE(screen.find("利用者［Hanako］"), std::string::npos) << screen;
+}
+
+}  // namespace
+}  // namespace kartello::testing

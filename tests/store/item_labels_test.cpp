@@ -1,0 +1,90 @@
+// The item-label file: captions and page counters of a data directory.
+
+#include <gtest/gtest.h>
+
+#include "shell/menus.h"
+#include "store/item_labels.h"
+#include "support/app_fixture.h"
+
+namespace kartello::testing {
+namespace {
+
+std::string labels_file(std::initializer_list<std::string_view> lines) {
+  return sjis_lines(lines);
+}
+
+TEST(ItemLabels, MissingOrShortFileIsReplacedByAFreshOne) {
+  for (const char* content : {nullptr, "", " 3 \r\n 2 \r\nA\r\n"}) {
+    AppFixture f;
+    f.app.st.DD = "A:\\";
+    f.app.st.MEMM[4] = "old";
+    if (content) write_bytes(f.dir / "KEMO_DAT.DEF", content);
+    Screen next = WAKU_READ(f.app);
+    ASSERT_EQ(next, Screen{WAKU_WRITE});
+    EXPECT_EQ(f.app.st.MPAGE, 1);
+    EXPECT_EQ(f.app.st.PAGE, 1);
+    EXPECT_EQ(f.app.st.MEMM[4], "");
+    EXPECT_EQ(WAKU_WRITE(f.app), Screen{MENU});
+    std::string fresh = " 1 \r\n 1 \r\n";
+    for (int i = 0; i < 20; ++i) fresh += "\r\n";
+    EXPECT_EQ(read_bytes(f.dir / "KEMO_DAT.DEF"), fresh);
+  }
+}
+
+TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
+  AppFixture f;
+  f.app.st.DD = "A:\\";
+  f.app.st.MEMM[20] = "kept";
+  // 21 fields: both counters and 19 captions; trailing blanks go, full-width
+  // blanks stay; the last caption keeps its value.
+  write_bytes(f.dir / "KEMO_DAT.DEF",
+              labels_file({" 12 ", " 7 ", "氏名   ", "住所　", "\"a, b\"", "", "", "", "", "", "", "",
+                           "", "", "", "", "", "", "", "", "nineteen"}));
+  EXPECT_EQ(WAKU_READ(f.app), Screen{MENU});
+  const State& st = f.app.st;
+  EXPECT_EQ(st.MPAGE, 12);
+  EXPECT_EQ(st.PAGE, 7);
+  EXPECT_EQ(st.MEMM[1], sjis::lit("氏名"));
+  EXPECT_EQ(st.MEMM[2], sjis::lit("住所　"));
+  EXPECT_EQ(st.MEMM[3], "a, b");
+  EXPECT_EQ(st.MEMM[19], "nineteen");
+  EXPECT_EQ(st.MEMM[20], "kept");
+  EXPECT_FALSE(f.files.any_open());
+}
+
+TEST(ItemLabels, CounterWithoutANumberReadsAsZero) {
+  AppFixture f;
+  f.app.st.DD = "A:\\";
+  write_bytes(f.dir / "KEMO_DAT.DEF",
+              labels_file({"many", " 3 ", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+                           "", "", "", "", "", ""}));
+  WAKU_READ(f.app);
+  EXPECT_EQ(f.app.st.MPAGE, 0);
+  EXPECT_EQ(f.app.st.PAGE, 3);
+}
+
+// A caption with a comma is written in quotes, so every later caption stays
+// in its slot; captions without one are written exactly as held.
+TEST(ItemLabels, CaptionWithACommaKeepsItsSlot) {
+  AppFixture f;
+  f.app.st.DD = "A:\\";
+  f.app.st.MPAGE = 30;
+  f.app.st.PAGE = 7;
+  f.app.st.MEMM[1] = "Name, first";
+  f.app.st.MEMM[2] = "Town";
+  f.app.st.MEMM[20] = "Last";
+  write_item_labels(f.app);
+  const std::string bytes = read_bytes(f.dir / "KEMO_DAT.DEF");
+  const std::string head = " 30 \r\n 7 \r\n\"Name, first\"\r\nTown\r\n\r\n";
+  EXPECT_EQ(bytes.substr(0, head.size()), head);
+  f.app.st = State{};
+  f.app.st.DD = "A:\\";
+  WAKU_READ(f.app);
+  EXPECT_EQ(f.app.st.MEMM[1], "Name, first");
+  EXPECT_EQ(f.app.st.MEMM[2], "Town");
+  EXPECT_EQ(f.app.st.MEMM[20], "Last");
+  EXPECT_EQ(f.app.st.PAGE, 7);
+}
+
+}  // namespace
+}  // namespace kartello::testing
