@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -167,9 +168,37 @@ class Console {
   const std::vector<GlyphMark>& glyph_marks() const { return glyph_marks_; }
 
  private:
-  // ... implementation state; see console.cpp
+  // Where line_input echoed its text: the row, the first column and how many
+  // columns it last filled.
+  struct Echo {
+    int row = 0;
+    int first_col = 0;
+    int cols = 0;
+  };
+  enum class FieldKind { Text, Number };
+
   void step_boundary();
   void changed() { ++revision_; }
+  void present_if_changed();
+  // Takes a backend event: returns the character it types ("" for none) and
+  // notes trap presses and close requests.
+  std::string accept(const InputEvent& event);
+  std::string take_label_char();
+  void run_handler(bool& running, const std::function<void()>& handler);
+
+  void put_cell(int col, int row, std::uint8_t byte);
+  void print_text_item(std::string_view text);
+  void write_text(std::string_view text);
+  void zone();
+  void new_line();
+  void scroll_window();
+  void clear_row(int row);
+  void draw_label_row();
+  void set_pixel(int x, int y, int colour);
+
+  std::string read_line(std::string_view prompt, Echo& echo);
+  void show_echo(const std::string& line, Echo& echo);
+  std::string read_field(std::string_view prompt, FieldKind kind, double* number);
 
   Backend& backend_;
   std::array<TextCell, kCols * kRows> text_{};
@@ -199,7 +228,14 @@ class Console {
   long polls_ = 0;
   std::uint64_t revision_ = 0;
   std::vector<GlyphMark> glyph_marks_;
+  std::uint64_t presented_revision_ = ~std::uint64_t{0};
+  long scrolls_ = 0;  // lets an input step follow its row when the window scrolls
 };
+
+// One input field from a typed line: outer blanks dropped, double quotes that
+// enclose the whole field removed. nullopt when a comma stands outside double
+// quotes (the line must be typed again).
+std::optional<std::string> read_field(std::string_view line);
 
 // Thrown to end the program (the main menu's "9", the exit screen, closing
 // the window). The runner catches it.

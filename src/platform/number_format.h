@@ -17,4 +17,8 @@ std::string display_number(double value);
 // digit starts it.
 std::optional<double> parse_leading_number(std::string_view text);
 
+// The whole of `text` read as one number, blanks around it allowed; nullopt
+// when anything else is left over or no digit is found ("12abc", "", "-").
+std::optional<double> parse_number(std::string_view text);
+
 }  // namespace kartello

@@ -12,6 +12,8 @@ namespace kartello {
 
 class HeadlessBackend : public Backend {
  public:
+  // Delivers `script` in order; {IDLE n} events pass as n empty polls. Once it
+  // is used up, asking for input throws ScriptEnded.
   explicit HeadlessBackend(std::vector<InputEvent> script);
   std::optional<InputEvent> poll_event(PollFor why) override;
   InputEvent wait_event() override;
@@ -20,7 +22,8 @@ class HeadlessBackend : public Backend {
   void present(const Console&) override {}
   void beep() override {}
   void buzzer(bool) override {}
-  bool script_used_up() const { return next_ >= script_.size(); }
+  // True once every event of the script, empty polls included, was delivered.
+  bool script_used_up() const { return next_ >= script_.size() && idle_left_ == 0; }
 
  private:
   std::vector<InputEvent> script_;

@@ -1,0 +1,601 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "platform/font.h"
+#include "platform/number_format.h"
+#include "platform/sjis.h"
+
+namespace kartello {
+
+namespace {
+
+constexpr int kZoneCols = 14;
+constexpr int kLabelSlotCols = 6;
+constexpr int kMaxLabelChars = 15;
+constexpr std::size_t kMaxLineBytes = 255;
+constexpr std::array<int, 10> kLabelSlotStart = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
+constexpr std::uint8_t kReturn = 13;
+constexpr std::uint8_t kBackspace = 8;
+
+// Marks a handler as running for as long as it runs, also when it throws.
+class Running {
+ public:
+  explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Running() { flag_ = false; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+
+ private:
+  bool& flag_;
+};
+
+}  // namespace
+
+std::optional<std::string> read_field(std::string_view line) {
+  std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::string();
+  std::size_t last = line.find_last_not_of(' ');
+  std::string_view field = line.substr(first, last - first + 1);
+  bool quoted = false;
+  // Neither '"' nor ',' can be the second byte of a Shift-JIS character, so a
+  // byte scan is safe.
+  for (char c : field) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) return std::nullopt;
+  }
+  if (field.size() >= 2 && field.front() == '"' && field.back() == '"') {
+    field = field.substr(1, field.size() - 2);
+  }
+  return std::string(field);
+}
+
+Console::Console(Backend& backend) : backend_(backend) {
+  close_handler_ = [] { throw ProgramEnd{}; };
+}
+
+// --- traps and step boundaries ---------------------------------------------
+
+void Console::run_handler(bool& running, const std::function<void()>& handler) {
+  if (!handler) return;
+  // A copy, because the handler may install another one while it runs.
+  std::function<void()> call = handler;
+  Running guard(running);
+  call();
+}
+
+void Console::step_boundary() {
+  if (close_pending_ && !in_close_handler_) {
+    close_pending_ = false;
+    run_handler(in_close_handler_, close_handler_);
+  }
+  if (stop_pending_ && !in_stop_handler_) {
+    stop_pending_ = false;
+    run_handler(in_stop_handler_, stop_handler_);
+  }
+  if (help_pending_ && help_trap_ == TrapState::On && !in_help_handler_) {
+    help_pending_ = false;
+    run_handler(in_help_handler_, help_handler_);
+  }
+}
+
+void Console::set_stop_handler(std::function<void()> handler) {
+  step_boundary();
+  stop_handler_ = std::move(handler);
+}
+
+void Console::set_help_handler(std::function<void()> handler) {
+  step_boundary();
+  help_handler_ = std::move(handler);
+}
+
+void Console::set_help_trap(TrapState state) {
+  help_trap_ = state;
+  if (state == TrapState::Off) help_pending_ = false;
+  step_boundary();
+}
+
+void Console::set_close_handler(std::function<void()> handler) {
+  step_boundary();
+  close_handler_ = std::move(handler);
+}
+
+// --- text layer --------------------------------------------------------------
+
+void Console::set_text_window(int first_row, Labels labels) {
+  step_boundary();
+  window_first_ = std::clamp(first_row, 0, kLabelRow - 1);
+  Labels before = labels_;
+  labels_ = labels;
+  if (labels_ == Labels::Shown) {
+    draw_label_row();
+  } else if (before == Labels::Shown) {
+    clear_row(kLabelRow);
+  }
+  cursor_row_ = std::min(cursor_row_, window_last_row());
+  changed();
+}
+
+void Console::clear_row(int row) {
+  for (int col = 0; col < kCols; ++col) text_[row * kCols + col] = TextCell{};
+  changed();
+}
+
+void Console::clear_text() {
+  step_boundary();
+  for (int row = window_first_; row <= window_last_row(); ++row) clear_row(row);
+  cursor_col_ = 0;
+  cursor_row_ = window_first_;
+}
+
+void Console::clear_graphics() {
+  step_boundary();
+  for (auto& plane : planes_) plane.fill(0);
+  glyph_marks_.clear();
+  changed();
+}
+
+void Console::clear_all() {
+  clear_text();
+  clear_graphics();
+}
+
+void Console::locate(int col, int row) {
+  step_boundary();
+  cursor_col_ = std::clamp(col, 0, kCols - 1);
+  cursor_row_ = std::clamp(row, 0, kRows - 1);
+}
+
+void Console::set_colour(int colour) {
+  step_boundary();
+  colour_ = colour & 7;
+}
+
+void Console::put_cell(int col, int row, std::uint8_t byte) {
+  text_[row * kCols + col] = TextCell{byte, static_cast<std::uint8_t>(colour_), false};
+}
+
+void Console::scroll_window() {
+  int last = window_last_row();
+  for (int row = window_first_; row < last; ++row) {
+    std::copy_n(text_.begin() + (row + 1) * kCols, kCols, text_.begin() + row * kCols);
+  }
+  clear_row(last);
+  ++scrolls_;
+}
+
+void Console::new_line() {
+  cursor_col_ = 0;
+  int last = window_last_row();
+  if (cursor_row_ < last) {
+    ++cursor_row_;
+  } else {
+    scroll_window();
+    cursor_row_ = last;
+  }
+}
+
+void Console::write_text(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    std::size_t length = sjis::char_length(text, pos);
+    if (cursor_col_ >= kCols) new_line();
+    // A two-byte character never straddles two rows.
+    if (length == 2 && cursor_col_ == kCols - 1) new_line();
+    for (std::size_t i = 0; i < length; ++i) {
+      put_cell(cursor_col_++, cursor_row_, static_cast<std::uint8_t>(text[pos + i]));
+    }
+    pos += length;
+  }
+  changed();
+}
+
+void Console::print_text_item(std::string_view text) {
+  if (cursor_col_ > 0 && cursor_col_ + static_cast<int>(text.size()) > kCols) new_line();
+  write_text(text);
+}
+
+void Console::zone() {
+  int next = (cursor_col_ / kZoneCols + 1) * kZoneCols;
+  if (next >= kCols) {
+    new_line();
+    return;
+  }
+  write_text(std::string(next - cursor_col_, ' '));
+}
+
+void Console::print(std::initializer_list<PrintItem> items, LineEnd end) {
+  step_boundary();
+  for (const PrintItem& item : items) {
+    if (const auto* text = std::get_if<std::string_view>(&item.value)) {
+      print_text_item(*text);
+    } else if (const auto* number = std::get_if<double>(&item.value)) {
+      print_text_item(display_number(*number));
+    } else {
+      zone();
+    }
+  }
+  if (end == LineEnd::NewLine) new_line();
+  changed();
+}
+
+void Console::print_blanks(int count, LineEnd end) {
+  step_boundary();
+  if (count > 0) write_text(std::string(count, ' '));
+  if (end == LineEnd::NewLine) new_line();
+  changed();
+}
+
+void Console::draw_label_row() {
+  for (int col = 0; col < kCols; ++col) text_[kLabelRow * kCols + col] = TextCell{};
+  for (int key = 1; key <= 10; ++key) {
+    const std::string& label = key_labels_[key];
+    int col = kLabelSlotStart[key - 1];
+    std::string shown;
+    for (std::size_t pos = 0; pos < label.size();) {
+      std::size_t length = sjis::char_length(label, pos);
+      if (shown.size() + length > kLabelSlotCols) break;
+      shown += label.substr(pos, length);
+      pos += length;
+    }
+    shown.resize(kLabelSlotCols, ' ');
+    for (int i = 0; i < kLabelSlotCols; ++i) {
+      text_[kLabelRow * kCols + col + i] = TextCell{static_cast<std::uint8_t>(shown[i]), 7, true};
+    }
+  }
+  changed();
+}
+
+void Console::set_key_label(int key, std::string_view text) {
+  step_boundary();
+  if (key < 1 || key > 10) return;
+  key_labels_[key] = sjis::first_chars(text, kMaxLabelChars);
+  if (labels_ == Labels::Shown) draw_label_row();
+}
+
+const std::string& Console::key_label(int key) const {
+  static const std::string kNone;
+  if (key < 1 || key > 10) return kNone;
+  return key_labels_[key];
+}
+
+// --- graphics layer ------------------------------------------------------
+
+int Console::pixel(int x, int y) const {
+  if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return 0;
+  int index = y * (kWidth / 8) + x / 8;
+  std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  int colour = 0;
+  for (int p = 0; p < 3; ++p) {
+    if (planes_[p][index] & mask) colour |= 1 << p;
+  }
+  return colour;
+}
+
+void Console::set_pixel(int x, int y, int colour) {
+  if (x < 0 || x >= kWidth || y < 0 || y >= kHeight) return;
+  int index = y * (kWidth / 8) + x / 8;
+  std::uint8_t mask = static_cast<std::uint8_t>(0x80 >> (x % 8));
+  for (int p = 0; p < 3; ++p) {
+    if (colour & (1 << p)) {
+      planes_[p][index] |= mask;
+    } else {
+      planes_[p][index] &= static_cast<std::uint8_t>(~mask);
+    }
+  }
+}
+
+void Console::line(int x1, int y1, int x2, int y2, int colour) {
+  step_boundary();
+  colour &= 7;
+  int dx = std::abs(x2 - x1);
+  int dy = -std::abs(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1;
+  int sy = y1 < y2 ? 1 : -1;
+  int error = dx + dy;
+  for (;;) {
+    set_pixel(x1, y1, colour);
+    if (x1 == x2 && y1 == y2) break;
+    int twice = 2 * error;
+    if (twice >= dy) {
+      error += dy;
+      x1 += sx;
+    }
+    if (twice <= dx) {
+      error += dx;
+      y1 += sy;
+    }
+  }
+  changed();
+}
+
+void Console::box(int x1, int y1, int x2, int y2, int colour) {
+  line(x1, y1, x2, y1, colour);
+  line(x2, y1, x2, y2, colour);
+  line(x2, y2, x1, y2, colour);
+  line(x1, y2, x1, y1, colour);
+}
+
+void Console::fill_box(int x1, int y1, int x2, int y2, int colour) {
+  step_boundary();
+  colour &= 7;
+  int left = std::max(std::min(x1, x2), 0);
+  int right = std::min(std::max(x1, x2), kWidth - 1);
+  int top = std::max(std::min(y1, y2), 0);
+  int bottom = std::min(std::max(y1, y2), kHeight - 1);
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) set_pixel(x, y, colour);
+  }
+  // Glyphs the box covers completely are gone from the screen.
+  std::erase_if(glyph_marks_, [&](const GlyphMark& mark) {
+    return mark.x >= left && mark.x + 15 <= right && mark.y >= top && mark.y + 15 <= bottom;
+  });
+  changed();
+}
+
+void Console::put_glyph(int x, int y, std::uint16_t jis, int fg, int bg) {
+  step_boundary();
+  fg &= 7;
+  bg &= 7;
+  const Glyph& glyph = Font::system().full_width(jis);
+  for (int row = 0; row < 16; ++row) {
+    for (int col = 0; col < 16; ++col) {
+      bool dot = glyph[row] & (0x8000 >> col);
+      set_pixel(x + col, y + row, dot ? fg : bg);
+    }
+  }
+  std::erase_if(glyph_marks_, [&](const GlyphMark& mark) { return mark.x == x && mark.y == y; });
+  glyph_marks_.push_back(GlyphMark{x, y, jis, fg, bg});
+  changed();
+}
+
+void Console::reset_palette() {
+  step_boundary();
+  for (int i = 0; i < 8; ++i) palette_[i] = i;
+  changed();
+}
+
+void Console::set_palette(int index, int colour) {
+  step_boundary();
+  palette_[index & 7] = colour & 7;
+  changed();
+}
+
+void Console::load_plane(Plane plane, std::string_view bytes) {
+  step_boundary();
+  auto& target = planes_[static_cast<int>(plane) % 3];
+  std::size_t count = std::min(bytes.size(), target.size());
+  std::copy_n(bytes.begin(), count, target.begin());
+  changed();
+}
+
+void Console::port_write(std::uint8_t value) {
+  step_boundary();
+  port_log_.push_back(value);
+}
+
+// --- sound -------------------------------------------------------------------
+
+void Console::beep() {
+  step_boundary();
+  ++beeps_;
+  backend_.beep();
+}
+
+void Console::buzzer(bool on) {
+  step_boundary();
+  ++buzzer_switches_;
+  buzzer_on_ = on;
+  backend_.buzzer(on);
+}
+
+// --- keyboard ----------------------------------------------------------------
+
+void Console::present_if_changed() {
+  if (revision_ == presented_revision_) return;
+  presented_revision_ = revision_;
+  backend_.present(*this);
+}
+
+std::string Console::take_label_char() {
+  std::size_t length = sjis::char_length(pending_label_, 0);
+  std::string key = pending_label_.substr(0, length);
+  pending_label_.erase(0, length);
+  return key;
+}
+
+std::string Console::accept(const InputEvent& event) {
+  switch (event.kind) {
+    case InputEvent::Kind::Char:
+      return event.text;
+    case InputEvent::Kind::Function:
+      if (event.number < 1 || event.number > 10) return {};
+      pending_label_ = key_labels_[event.number];
+      if (pending_label_.empty()) return {};
+      return take_label_char();
+    case InputEvent::Kind::Stop:
+      // A press while the handler runs does not start it again on top of itself.
+      if (!in_stop_handler_) stop_pending_ = true;
+      return {};
+    case InputEvent::Kind::Help:
+      if (help_trap_ != TrapState::Off && !in_help_handler_) help_pending_ = true;
+      return {};
+    case InputEvent::Kind::Idle:
+      return {};
+    case InputEvent::Kind::Close:
+      close_pending_ = true;
+      step_boundary();
+      return {};
+  }
+  return {};
+}
+
+std::string Console::poll_key() {
+  step_boundary();
+  ++polls_;
+  if (!pending_label_.empty()) return take_label_char();
+  present_if_changed();
+  std::optional<InputEvent> event = backend_.poll_event(PollFor::Input);
+  if (event) {
+    std::string key = accept(*event);
+    if (!key.empty()) return key;
+  }
+  backend_.idle_poll();
+  return {};
+}
+
+void Console::discard_keys(int count) {
+  for (int i = 0; i < count; ++i) {
+    step_boundary();
+    ++polls_;
+    if (!pending_label_.empty()) {
+      take_label_char();
+      continue;
+    }
+    std::optional<InputEvent> event = backend_.poll_event(PollFor::Discard);
+    if (event) accept(*event);
+  }
+}
+
+std::string Console::wait_key() {
+  step_boundary();
+  if (!pending_label_.empty()) return take_label_char();
+  for (;;) {
+    present_if_changed();
+    std::string key = accept(backend_.wait_event());
+    if (!key.empty()) return key;
+    // A trap key pressed while waiting runs its handler now; the wait goes
+    // on when it returns.
+    step_boundary();
+  }
+}
+
+void Console::show_echo(const std::string& line, Echo& echo) {
+  std::size_t room = static_cast<std::size_t>(kCols - echo.first_col);
+  std::size_t start = 0;
+  // Shows the end of a line that does not fit the rest of the row.
+  while (line.size() - start > room) start += sjis::char_length(line, start);
+  int shown = static_cast<int>(line.size() - start);
+  for (int i = 0; i < shown; ++i) {
+    put_cell(echo.first_col + i, echo.row, static_cast<std::uint8_t>(line[start + i]));
+  }
+  for (int i = shown; i < echo.cols; ++i) put_cell(echo.first_col + i, echo.row, ' ');
+  echo.cols = shown;
+  cursor_row_ = echo.row;
+  cursor_col_ = echo.first_col + shown;
+  changed();
+}
+
+std::string Console::read_line(std::string_view prompt, Echo& echo) {
+  if (!prompt.empty()) print({prompt}, LineEnd::Stay);
+  if (cursor_col_ >= kCols) new_line();
+  echo = Echo{cursor_row_, cursor_col_, 0};
+  std::string line;
+  for (;;) {
+    std::string key = wait_key();
+    auto first = static_cast<std::uint8_t>(key[0]);
+    if (key.size() == 1 && first == kReturn) break;
+    if (key.size() == 1 && first == kBackspace) {
+      if (line.empty()) continue;
+      std::size_t last = 0;
+      for (std::size_t pos = 0; pos < line.size(); pos += sjis::char_length(line, pos)) {
+        last = pos;
+      }
+      line.erase(last);
+      show_echo(line, echo);
+      continue;
+    }
+    if (key.size() == 1 && (first < 0x20 || first == 0x7F)) continue;
+    if (line.size() + key.size() > kMaxLineBytes) {
+      beep();
+      continue;
+    }
+    line += key;
+    show_echo(line, echo);
+  }
+  cursor_row_ = echo.row;
+  cursor_col_ = echo.first_col + echo.cols;
+  new_line();
+  changed();
+  return line;
+}
+
+std::string Console::line_input(std::string_view prompt) {
+  step_boundary();
+  Echo echo;
+  return read_line(prompt, echo);
+}
+
+std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number) {
+  step_boundary();
+  int start_col = cursor_col_;
+  int start_row = cursor_row_;
+  for (;;) {
+    long scrolls_before = scrolls_;
+    Echo echo;
+    std::string line = read_line(prompt, echo);
+    std::optional<std::string> field = kartello::read_field(line);
+    if (field && kind == FieldKind::Text) return *field;
+    if (field && kind == FieldKind::Number) {
+      if (field->empty()) {
+        *number = 0;
+        return *field;
+      }
+      if (std::optional<double> value = parse_number(*field)) {
+        *number = *value;
+        return *field;
+      }
+    }
+    print({sjis::lit("初めからやり直してください")});
+    // Follow the rows the window scrolled meanwhile, then take the typed
+    // text away so the step starts again on a clean field.
+    int moved = static_cast<int>(scrolls_ - scrolls_before);
+    if (start_row >= window_first_ && start_row <= window_last_row()) {
+      start_row = std::max(start_row - moved, window_first_);
+      echo.row -= moved;
+    }
+    if (echo.row >= window_first_) {
+      for (int i = 0; i < echo.cols; ++i) put_cell(echo.first_col + i, echo.row, ' ');
+    }
+    locate(start_col, start_row);
+  }
+}
+
+std::string Console::field_input(std::string_view prompt) {
+  return read_field(prompt, FieldKind::Text, nullptr);
+}
+
+double Console::number_input(std::string_view prompt) {
+  double value = 0;
+  read_field(prompt, FieldKind::Number, &value);
+  return value;
+}
+
+// --- pacing ------------------------------------------------------------------
+
+void Console::pause(long idle_count) {
+  step_boundary();
+  present_if_changed();
+  backend_.idle_pause(idle_count);
+}
+
+// --- the model -----------------------------------------------------------
+
+std::string Console::text_row_utf8(int row) const {
+  if (row < 0 || row >= kRows) return {};
+  std::string bytes(kCols, ' ');
+  for (int col = 0; col < kCols; ++col) bytes[col] = static_cast<char>(cell(col, row).byte);
+  std::string utf8 = sjis::to_utf8(bytes);
+  utf8.erase(utf8.find_last_not_of(' ') + 1);
+  return utf8;
+}
+
+std::vector<std::string> Console::text_rows_utf8() const {
+  std::vector<std::string> rows;
+  rows.reserve(kRows);
+  for (int row = 0; row < kRows; ++row) rows.push_back(text_row_utf8(row));
+  return rows;
+}
+
+}  // namespace kartello

@@ -1,0 +1,92 @@
+#include "platform/number_format.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace kartello {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+std::string display_number(double value) {
+  if (value == 0 || std::isnan(value)) return " 0 ";
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.7G", std::fabs(value));
+  std::string digits(buffer);
+  // Fractions show without their leading zero, as the machine printed them.
+  if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
+  return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+namespace {
+
+// Reads a number from the start of `text` and reports in `consumed` how many
+// bytes it took, leading blanks included.
+std::optional<double> scan_number(std::string_view text, std::size_t& consumed) {
+  std::size_t pos = 0;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  std::string number;
+  bool any_digit = false;
+  while (pos < text.size() && is_digit(text[pos])) {
+    number += text[pos++];
+    any_digit = true;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    number += text[pos++];
+    while (pos < text.size() && is_digit(text[pos])) {
+      number += text[pos++];
+      any_digit = true;
+    }
+  }
+  if (!any_digit) return std::nullopt;
+  // An exponent counts only when digits follow it; "12E" is 12 and then "E".
+  if (pos < text.size() &&
+      (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
+    std::size_t exp = pos + 1;
+    std::string exponent = "e";
+    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) exponent += text[exp++];
+    if (exp < text.size() && is_digit(text[exp])) {
+      while (exp < text.size() && is_digit(text[exp])) exponent += text[exp++];
+      number += exponent;
+      pos = exp;
+    }
+  }
+  if (number[0] == '.') number.insert(0, "0");
+  double value = 0;
+  auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)end;
+  if (error == std::errc::result_out_of_range) {
+    value = number.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
+  } else if (error != std::errc()) {
+    return std::nullopt;
+  }
+  consumed = pos;
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+std::optional<double> parse_leading_number(std::string_view text) {
+  std::size_t consumed = 0;
+  return scan_number(text, consumed);
+}
+
+std::optional<double> parse_number(std::string_view text) {
+  std::size_t consumed = 0;
+  std::optional<double> value = scan_number(text, consumed);
+  if (!value) return std::nullopt;
+  while (consumed < text.size() && text[consumed] == ' ') ++consumed;
+  if (consumed != text.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace kartello
