@@ -1,0 +1,50 @@
+#pragma once
+// Decoding what a terminal sends for the keys pressed: plain bytes, UTF-8,
+// and the escape sequences of xterm, tmux, screen, rxvt and the Linux console.
+// A pure function of the bytes, so it is tested and fuzzed without a terminal.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_event.h"
+
+namespace kartello {
+
+// One key as the terminal backend acts on it.
+struct TerminalKey {
+  enum class Kind {
+    Input,     // `event` goes to the console
+    KanaLock,  // F12 or Alt+K: the kana lock changes
+    Refused,   // a character with no Shift-JIS form: a beep, nothing typed
+  };
+  Kind kind = Kind::Input;
+  InputEvent event;
+
+  static TerminalKey input(InputEvent e) { return {Kind::Input, std::move(e)}; }
+  static TerminalKey kana_lock() { return {Kind::KanaLock, {}}; }
+  static TerminalKey refused() { return {Kind::Refused, {}}; }
+  bool operator==(const TerminalKey&) const = default;
+};
+
+// Whether more bytes may still belong to what has arrived: a lone ESC or an
+// unfinished sequence waits while More, and is taken as it stands once the
+// short wait for the rest has TimedOut.
+enum class InputWait { More, TimedOut };
+
+struct DecodedKeys {
+  std::vector<TerminalKey> keys;
+  // Bytes used from the front; the rest is an unfinished sequence to be
+  // offered again with the bytes that follow it. With TimedOut every byte is
+  // used.
+  std::size_t used = 0;
+};
+
+// Characters arrive as Shift-JIS InputEvents: ASCII as itself (the yen sign
+// and the overline as 0x5C and 0x7E), other UTF-8 through CP932. RETURN and
+// LF give 13, ESC 27, the arrows 28-31, Backspace and DEL 8, Ctrl+C STOP,
+// F1-F10 function keys, End and F11 HELP. Other keys and controls, and bytes
+// that are no UTF-8, are dropped.
+DecodedKeys decode_terminal_keys(std::string_view bytes, InputWait wait);
+
+}  // namespace kartello
