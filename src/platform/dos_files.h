@@ -69,6 +69,11 @@ class DosFiles {
     std::string output;
   };
   OpenFile& open_file(int number, int location);
+  // Replaces the file at `path` by `bytes` through a temporary file in the
+  // same directory; returns 0 or the errno of the failed step, after which
+  // the file holds its previous content and no temporary file is left. When
+  // only the final directory sync fails, `previous` (if given) is put back.
+  int replace_file(const std::string& path, const std::string& bytes, const std::string* previous);
 
   DriveMap drives_;
   HostFs& fs_;

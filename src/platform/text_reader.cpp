@@ -1,0 +1,114 @@
+#include "platform/text_reader.h"
+
+#include <charconv>
+
+namespace kartello {
+
+namespace {
+
+constexpr char kEndOfFileMark = 26;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Consumes one line end at `pos`, if there is one: CR LF, CR or LF.
+void skip_line_end(std::string_view data, std::size_t& pos) {
+  if (pos < data.size() && data[pos] == '\r') {
+    ++pos;
+    if (pos < data.size() && data[pos] == '\n') ++pos;
+  } else if (pos < data.size() && data[pos] == '\n') {
+    ++pos;
+  }
+}
+
+// Consumes what ends a field: one comma, or one line end.
+void skip_field_end(std::string_view data, std::size_t& pos) {
+  if (pos < data.size() && data[pos] == ',') {
+    ++pos;
+  } else {
+    skip_line_end(data, pos);
+  }
+}
+
+}  // namespace
+
+std::size_t readable_length(std::string_view content) {
+  if (content.size() < 2) return 0;
+  if (content.back() == kEndOfFileMark) return content.size() - 1;
+  return content.size();
+}
+
+std::string take_line(std::string_view data, std::size_t& pos) {
+  const std::size_t start = pos;
+  while (pos < data.size() && !is_line_end(data[pos])) ++pos;
+  std::string line(data.substr(start, pos - start));
+  skip_line_end(data, pos);
+  return line;
+}
+
+std::string take_field(std::string_view data, std::size_t& pos) {
+  while (pos < data.size() && is_blank(data[pos])) ++pos;
+  std::string field;
+  if (pos < data.size() && data[pos] == '"') {
+    const std::size_t start = ++pos;
+    while (pos < data.size() && data[pos] != '"' && !is_line_end(data[pos])) ++pos;
+    field.assign(data.substr(start, pos - start));
+    if (pos < data.size() && data[pos] == '"') ++pos;
+    while (pos < data.size() && data[pos] != ',' && !is_line_end(data[pos])) ++pos;
+  } else {
+    const std::size_t start = pos;
+    while (pos < data.size() && data[pos] != ',' && !is_line_end(data[pos])) ++pos;
+    std::size_t end = pos;
+    // Shift-JIS trail bytes are never blanks (0x40 and above), so trimming
+    // byte by byte cannot split a full-width character.
+    while (end > start && is_blank(data[end - 1])) --end;
+    field.assign(data.substr(start, end - start));
+  }
+  skip_field_end(data, pos);
+  return field;
+}
+
+double leading_number(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && is_blank(text[pos])) ++pos;
+  std::string number;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+    if (text[pos] == '-') number += '-';
+    ++pos;
+  }
+  bool any_digit = false;
+  while (pos < text.size() && is_digit(text[pos])) {
+    number += text[pos++];
+    any_digit = true;
+  }
+  if (pos < text.size() && text[pos] == '.') {
+    number += text[pos++];
+    while (pos < text.size() && is_digit(text[pos])) {
+      number += text[pos++];
+      any_digit = true;
+    }
+  }
+  if (!any_digit) return 0.0;
+  // An exponent counts only when digits follow it: "12E" is 12.
+  if (pos < text.size() &&
+      (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
+    std::size_t exp_pos = pos + 1;
+    std::string exponent = "e";
+    if (exp_pos < text.size() && (text[exp_pos] == '+' || text[exp_pos] == '-')) {
+      exponent += text[exp_pos++];
+    }
+    if (exp_pos < text.size() && is_digit(text[exp_pos])) {
+      while (exp_pos < text.size() && is_digit(text[exp_pos])) exponent += text[exp_pos++];
+      number += exponent;
+    }
+  }
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+  (void)end;
+  // A value out of range reads as 0 rather than as a half-parsed number.
+  if (error != std::errc{}) return 0.0;
+  return value;
+}
+
+}  // namespace kartello
