@@ -1,0 +1,466 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless/headless_backend.h"
+#include "platform/key_script.h"
+#include "platform/sjis.h"
+
+namespace kartello {
+namespace {
+
+using sjis::lit;
+
+// A console over a headless backend that types `script`.
+struct Machine {
+  HeadlessBackend backend;
+  Console con;
+  explicit Machine(std::string_view script = {})
+      : backend(parse_key_script(script)), con(backend) {}
+  std::string row(int r) const { return con.text_row_utf8(r); }
+};
+
+// --- printing ------------------------------------------------------------
+
+TEST(ConsolePrint, ZonesOfFourteenColumns) {
+  struct Case {
+    int start_col;
+    int zone_col;
+    int zone_row;
+  };
+  const Case cases[] = {{0, 14, 5},  {1, 14, 5},  {13, 14, 5}, {14, 28, 5},
+                        {55, 56, 5}, {69, 70, 5}, {70, 0, 6},  {79, 0, 6}};
+  for (const Case& c : cases) {
+    Machine m;
+    m.con.locate(c.start_col, 5);
+    m.con.print({kZone}, LineEnd::Stay);
+    EXPECT_EQ(m.con.cursor_col(), c.zone_col) << "from column " << c.start_col;
+    EXPECT_EQ(m.con.cursor_row(), c.zone_row) << "from column " << c.start_col;
+  }
+}
+
+TEST(ConsolePrint, ItemsAndZonesOneAfterAnother) {
+  Machine m;
+  m.con.locate(0, 3);
+  m.con.print({"AB", kZone, "CD", 12, -5});
+  EXPECT_EQ(m.row(3), "AB            CD 12 -5");
+  EXPECT_EQ(m.con.cursor_col(), 0);
+  EXPECT_EQ(m.con.cursor_row(), 4);
+}
+
+TEST(ConsolePrint, ItemTooLongForTheRestOfTheRowStartsOnTheNextRow) {
+  Machine m;
+  m.con.locate(75, 3);
+  m.con.print({"123456"}, LineEnd::Stay);
+  EXPECT_EQ(m.row(3), "");
+  EXPECT_EQ(m.row(4), "123456");
+  // An item that just fits stays on the row.
+  m.con.locate(75, 6);
+  m.con.print({"12345"}, LineEnd::Stay);
+  EXPECT_EQ(m.row(6), std::string(75, ' ') + "12345");
+}
+
+TEST(ConsolePrint, LongTextWrapsWithoutSplittingATwoByteCharacter) {
+  Machine m;
+  // 79 half-width bytes, then a full-width character: its lead byte would land
+  // in column 79, so the whole character moves to the next row.
+  std::string text = std::string(79, 'a') + lit("あ") + "b";
+  m.con.locate(0, 2);
+  m.con.print({text});
+  EXPECT_EQ(m.row(2), std::string(79, 'a'));
+  EXPECT_EQ(m.row(3), "あb");
+  EXPECT_EQ(m.con.cursor_row(), 4);
+}
+
+TEST(ConsolePrint, ExactlyEightyColumnsThenLineEndAdvancesOneRow) {
+  Machine m;
+  m.con.locate(0, 2);
+  m.con.print({std::string(80, 'x')});
+  EXPECT_EQ(m.con.cursor_row(), 3);
+  EXPECT_EQ(m.con.cursor_col(), 0);
+  m.con.print({"next"});
+  EXPECT_EQ(m.row(3), "next");
+}
+
+TEST(ConsolePrint, ScrollingStaysInsideTheWindowAndKeepsTheTitle) {
+  Machine m;
+  m.con.locate(0, 0);
+  m.con.print({"TITLE"});
+  m.con.set_text_window(1, Labels::Hidden);
+  for (int i = 1; i <= 26; ++i) m.con.print({"line " + std::to_string(i)});
+  EXPECT_EQ(m.row(0), "TITLE");
+  // 26 lines in the 24 rows 1-24, the last line end scrolled once more.
+  EXPECT_EQ(m.row(1), "line 4");
+  EXPECT_EQ(m.row(23), "line 26");
+  EXPECT_EQ(m.row(24), "");
+  EXPECT_EQ(m.con.cursor_row(), 24);
+}
+
+TEST(ConsolePrint, ShownLabelsKeepRowTwentyFourOutOfScrolling) {
+  Machine m;
+  m.con.set_key_label(1, "Copy");
+  m.con.set_text_window(2, Labels::Shown);
+  m.con.locate(0, 1);
+  m.con.print({"MESSAGE"});
+  for (int i = 1; i <= 30; ++i) m.con.print({"line " + std::to_string(i)});
+  EXPECT_EQ(m.row(1), "MESSAGE");
+  EXPECT_EQ(m.row(22), "line 30");
+  EXPECT_EQ(m.row(23), "");
+  EXPECT_EQ(m.row(24), "    Copy");
+  EXPECT_TRUE(m.con.cell(4, 24).reversed);
+}
+
+TEST(ConsolePrint, ClearTextClearsOnlyTheWindow) {
+  Machine m;
+  m.con.print({"TITLE"});
+  m.con.print({"ROW1"});
+  m.con.print({"ROW2"});
+  m.con.set_text_window(2, Labels::Hidden);
+  m.con.clear_text();
+  EXPECT_EQ(m.row(0), "TITLE");
+  EXPECT_EQ(m.row(1), "ROW1");
+  EXPECT_EQ(m.row(2), "");
+  EXPECT_EQ(m.con.cursor_col(), 0);
+  EXPECT_EQ(m.con.cursor_row(), 2);
+}
+
+TEST(ConsolePrint, ColoursUseTheirLowThreeBits) {
+  Machine m;
+  m.con.set_colour(10);
+  EXPECT_EQ(m.con.text_colour(), 2);
+  m.con.print({"x"});
+  EXPECT_EQ(m.con.cell(0, 0).colour, 2);
+  m.con.fill_box(0, 0, 3, 3, -1);
+  EXPECT_EQ(m.con.pixel(1, 1), 7);
+}
+
+// --- the label row --------------------------------------------------------
+
+TEST(ConsoleLabels, TenSlotsOfSixReversedColumns) {
+  Machine m;
+  m.con.set_text_window(1, Labels::Shown);
+  m.con.set_key_label(1, "Copy");
+  m.con.set_key_label(5, "Kensaku");
+  m.con.set_key_label(6, "\\");
+  m.con.set_key_label(10, "N");
+  const int starts[] = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
+  for (int start : starts) {
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(m.con.cell(start + i, 24).reversed) << start + i;
+    EXPECT_FALSE(m.con.cell(start + 6, 24).reversed) << start + 6;
+  }
+  std::string expected = "    Copy";
+  expected.resize(32, ' ');
+  expected += "Kensak";
+  expected.resize(42, ' ');
+  expected += "\\";
+  expected.resize(70, ' ');
+  expected += "N";
+  EXPECT_EQ(m.row(24), expected);
+  m.con.set_key_label(1, "");
+  EXPECT_EQ(m.con.cell(4, 24).byte, ' ');
+
+  m.con.set_text_window(1, Labels::Hidden);
+  EXPECT_EQ(m.row(24), "");
+  EXPECT_FALSE(m.con.cell(4, 24).reversed);
+  EXPECT_EQ(m.con.key_label(5), "Kensaku");
+}
+
+TEST(ConsoleLabels, KeepFifteenCharactersAndShowSixColumns) {
+  Machine m;
+  m.con.set_key_label(2, lit("あいうえおかきくけこさしすせそたち"));
+  EXPECT_EQ(m.con.key_label(2), lit("あいうえおかきくけこさしすせそ"));
+  m.con.set_text_window(0, Labels::Shown);
+  EXPECT_EQ(m.row(24).substr(0, 11 + 9), std::string(11, ' ') + "あいう");
+}
+
+// --- keyboard ----------------------------------------------------------------
+
+TEST(ConsoleKeys, FunctionKeyTypesItsLabelOneCharacterPerPoll) {
+  Machine m("{F1}x");
+  m.con.set_key_label(1, "Copy");
+  std::vector<std::string> keys;
+  for (int i = 0; i < 5; ++i) keys.push_back(m.con.poll_key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"C", "o", "p", "y", "x"}));
+}
+
+TEST(ConsoleKeys, DiscardDropsTheRestOfALabelButNotScriptedKeys) {
+  Machine m("{F2}x");
+  m.con.set_key_label(2, "Delete");
+  EXPECT_EQ(m.con.poll_key(), "D");
+  m.con.discard_keys(7);
+  EXPECT_EQ(m.con.poll_key(), "x");
+  EXPECT_THROW(m.con.poll_key(), ScriptEnded);
+}
+
+TEST(ConsoleKeys, EmptyLabelTypesNothing) {
+  Machine m("{F3}a");
+  EXPECT_EQ(m.con.poll_key(), "");
+  EXPECT_EQ(m.con.poll_key(), "a");
+}
+
+TEST(ConsoleKeys, IdlePassesAsEmptyPolls) {
+  Machine m("{IDLE 3}a");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(m.con.poll_key(), "");
+  EXPECT_EQ(m.con.poll_key(), "a");
+  EXPECT_EQ(m.con.poll_count(), 4);
+}
+
+TEST(ConsoleKeys, WaitKeySkipsIdleTimeAndTypesLabels) {
+  Machine m("{IDLE 5}{F8}");
+  m.con.set_key_label(8, "Yes");
+  EXPECT_EQ(m.con.wait_key(), "Y");
+  EXPECT_EQ(m.con.wait_key(), "e");
+  EXPECT_EQ(m.con.wait_key(), "s");
+  EXPECT_THROW(m.con.wait_key(), ScriptEnded);
+}
+
+TEST(ConsoleKeys, CloseRunsTheCloseHandler) {
+  HeadlessBackend backend({InputEvent::close()});
+  Console con(backend);
+  EXPECT_THROW(con.poll_key(), ProgramEnd);
+}
+
+// --- traps -------------------------------------------------------------------
+
+TEST(ConsoleTraps, StopHandlerRunsAtTheNextCall) {
+  Machine m("{STOP}a");
+  int runs = 0;
+  m.con.set_stop_handler([&] { ++runs; });
+  EXPECT_EQ(m.con.poll_key(), "");
+  EXPECT_EQ(runs, 0);
+  m.con.locate(0, 0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(m.con.poll_key(), "a");
+  EXPECT_EQ(runs, 1);
+}
+
+TEST(ConsoleTraps, StopHandlerIsNotReenteredWhileItRuns) {
+  Machine m("{STOP}{STOP}1");
+  int runs = 0;
+  int depth = 0;
+  int max_depth = 0;
+  std::string typed;
+  m.con.set_stop_handler([&] {
+    ++runs;
+    max_depth = std::max(max_depth, ++depth);
+    m.con.print({"STOP"});
+    typed = m.con.wait_key();  // takes the second STOP press, then "1"
+    m.con.buzzer(true);
+    --depth;
+  });
+  m.con.poll_key();
+  m.con.print({"after"});
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(max_depth, 1);
+  EXPECT_EQ(typed, "1");
+  EXPECT_EQ(m.con.buzzer_switch_count(), 1);
+}
+
+TEST(ConsoleTraps, HandlerThrowPassesThroughToTheCaller) {
+  struct Leave {};
+  Machine m("{STOP}");
+  m.con.set_stop_handler([] { throw Leave{}; });
+  m.con.poll_key();
+  EXPECT_THROW(m.con.print({"x"}), Leave);
+  // The handler is not stuck as running: a later press runs it again.
+  Machine again("{STOP}{STOP}");
+  int runs = 0;
+  again.con.set_stop_handler([&] {
+    ++runs;
+    throw Leave{};
+  });
+  again.con.poll_key();
+  EXPECT_THROW(again.con.locate(0, 0), Leave);
+  again.con.poll_key();
+  EXPECT_THROW(again.con.locate(0, 0), Leave);
+  EXPECT_EQ(runs, 2);
+}
+
+TEST(ConsoleTraps, HelpTrapStates) {
+  struct Case {
+    TrapState state;
+    int runs_while_set;
+    int runs_after_on;
+  };
+  const Case cases[] = {{TrapState::Off, 0, 0}, {TrapState::Held, 0, 1}, {TrapState::On, 1, 1}};
+  for (const Case& c : cases) {
+    Machine m("{HELP}");
+    int runs = 0;
+    m.con.set_help_handler([&] { ++runs; });
+    m.con.set_help_trap(c.state);
+    m.con.poll_key();
+    m.con.locate(0, 0);
+    EXPECT_EQ(runs, c.runs_while_set) << static_cast<int>(c.state);
+    m.con.set_help_trap(TrapState::On);
+    m.con.locate(0, 0);
+    EXPECT_EQ(runs, c.runs_after_on) << static_cast<int>(c.state);
+  }
+}
+
+// --- line, field and number input ------------------------------------------
+
+TEST(ConsoleInput, LineInputEchoesAndEndsOnTheNextRow) {
+  Machine m("ab{LEFT}c{RET}");
+  m.con.locate(5, 3);
+  EXPECT_EQ(m.con.line_input("Name:"), "abc");
+  EXPECT_EQ(m.row(3), "     Name:abc");
+  EXPECT_EQ(m.con.cursor_col(), 0);
+  EXPECT_EQ(m.con.cursor_row(), 4);
+}
+
+TEST(ConsoleInput, BackspaceRemovesAWholeFullWidthCharacter) {
+  Machine m("aあ{BS}い{RET}");
+  m.con.locate(0, 3);
+  EXPECT_EQ(m.con.line_input(), lit("aい"));
+  EXPECT_EQ(m.row(3), "aい");
+  Machine emptied("あ{BS}{BS}{RET}");
+  EXPECT_EQ(emptied.con.line_input(), "");
+  EXPECT_EQ(emptied.row(0), "");
+}
+
+TEST(ConsoleInput, FunctionKeyLabelIsTypedIntoTheLine) {
+  Machine m("x{F4}{RET}");
+  m.con.set_key_label(4, "Jump");
+  EXPECT_EQ(m.con.line_input(), "xJump");
+}
+
+TEST(ConsoleInput, EchoNeverLeavesTheRow) {
+  Machine m(std::string(30, 'a') + "bcdefghij{RET}");
+  m.con.locate(0, 6);
+  m.con.print({"NEXT ROW"});
+  m.con.locate(50, 5);
+  std::string line = m.con.line_input();
+  EXPECT_EQ(line, std::string(30, 'a') + "bcdefghij");
+  // The last 30 bytes are shown in columns 50-79; row 6 is untouched.
+  EXPECT_EQ(m.row(5).substr(50), std::string(21, 'a') + "bcdefghij");
+  EXPECT_EQ(m.row(6), "NEXT ROW");
+  EXPECT_EQ(m.con.cursor_row(), 6);
+}
+
+TEST(ConsoleInput, LineInputRefusesMoreThan255Bytes) {
+  Machine m(std::string(256, 'z') + "{RET}");
+  EXPECT_EQ(m.con.line_input(), std::string(255, 'z'));
+  EXPECT_EQ(m.con.beep_count(), 1);
+}
+
+TEST(ConsoleInput, FieldInputRepeatsOnAStrayComma) {
+  Machine m("a,b{RET}  \"c,d\"  {RET}");
+  m.con.locate(10, 4);
+  EXPECT_EQ(m.con.field_input("?"), "c,d");
+  EXPECT_EQ(m.row(5), "初めからやり直してください");
+  EXPECT_EQ(m.row(4), "          ?  \"c,d\"");
+}
+
+TEST(ConsoleInput, NumberInput) {
+  struct Case {
+    const char* script;
+    double value;
+    bool repeated;
+  };
+  const Case cases[] = {
+      {"12{RET}", 12, false},      {" -3.5 {RET}", -3.5, false}, {"{RET}", 0, false},
+      {"12x{RET}7{RET}", 7, true}, {"1,2{RET}8{RET}", 8, true},
+  };
+  for (const Case& c : cases) {
+    Machine m(c.script);
+    m.con.locate(0, 2);
+    EXPECT_EQ(m.con.number_input(), c.value) << c.script;
+    EXPECT_EQ(m.row(3) == "初めからやり直してください", c.repeated) << c.script;
+  }
+}
+
+TEST(ReadField, Rules) {
+  struct Case {
+    const char* line;
+    std::optional<std::string> field;
+  };
+  const Case cases[] = {
+      {"  abc  ", "abc"},        {"\"a,b\"", "a,b"}, {" \" x \" ", " x "}, {"a,b", std::nullopt},
+      {"\"a\",b", std::nullopt}, {"", ""},           {"a\"b", "a\"b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_field(c.line), c.field) << c.line;
+}
+
+// --- graphics ------------------------------------------------------------
+
+TEST(ConsoleGraphics, PlanesHoldColourBits) {
+  Machine m;
+  m.con.fill_box(8, 0, 15, 0, 6);  // yellow: red and green
+  EXPECT_EQ(m.con.plane(Plane::Blue)[1], 0x00);
+  EXPECT_EQ(m.con.plane(Plane::Red)[1], 0xFF);
+  EXPECT_EQ(m.con.plane(Plane::Green)[1], 0xFF);
+  m.con.line(0, 1, 0, 1, 1);
+  EXPECT_EQ(m.con.plane(Plane::Blue)[80], 0x80);  // leftmost dot is the MSB
+}
+
+TEST(ConsoleGraphics, LinesAndBoxesIncludeBothEndsAndClip) {
+  Machine m;
+  m.con.line(10, 10, 13, 12, 2);
+  EXPECT_EQ(m.con.pixel(10, 10), 2);
+  EXPECT_EQ(m.con.pixel(13, 12), 2);
+  m.con.box(639, 399, 600, 390, 5);
+  EXPECT_EQ(m.con.pixel(600, 390), 5);
+  EXPECT_EQ(m.con.pixel(639, 395), 5);
+  EXPECT_EQ(m.con.pixel(620, 395), 0);
+  m.con.fill_box(700, 500, 630, 395, 4);
+  EXPECT_EQ(m.con.pixel(639, 399), 4);
+  EXPECT_EQ(m.con.pixel(629, 399), 5);
+  m.con.line(-50, -50, 1000, 1000, 3);  // clipped, no crash
+  EXPECT_EQ(m.con.pixel(0, 0), 3);
+}
+
+TEST(ConsoleGraphics, PutGlyphDrawsAndMarks) {
+  Machine m;
+  m.con.put_glyph(100, 50, 0x2422, 6, 1);  // あ
+  ASSERT_EQ(m.con.glyph_marks().size(), 1u);
+  EXPECT_EQ(m.con.glyph_marks()[0].jis, 0x2422);
+  int fg = 0;
+  int bg = 0;
+  for (int y = 50; y < 66; ++y) {
+    for (int x = 100; x < 116; ++x) (m.con.pixel(x, y) == 6 ? fg : bg) += 1;
+  }
+  EXPECT_GT(fg, 10);
+  EXPECT_EQ(fg + bg, 256);
+  m.con.clear_graphics();
+  EXPECT_TRUE(m.con.glyph_marks().empty());
+  EXPECT_EQ(m.con.pixel(100, 50), 0);
+}
+
+TEST(ConsoleGraphics, LoadPlaneCopiesBytesAndKeepsTheRest) {
+  Machine m;
+  m.con.fill_box(0, 0, 639, 399, 2);
+  m.con.load_plane(Plane::Blue, std::string(80, '\xF0'));
+  EXPECT_EQ(m.con.pixel(0, 0), 3);
+  EXPECT_EQ(m.con.pixel(4, 0), 2);
+  EXPECT_EQ(m.con.pixel(0, 1), 2);
+}
+
+TEST(ConsoleSound, BeepBuzzerAndPortAreCounted) {
+  Machine m;
+  m.con.beep();
+  for (int i = 0; i < 12; ++i) {
+    m.con.buzzer(true);
+    m.con.buzzer(false);
+  }
+  m.con.port_write(255);
+  EXPECT_EQ(m.con.beep_count(), 1);
+  EXPECT_EQ(m.con.buzzer_switch_count(), 24);
+  EXPECT_FALSE(m.con.buzzer_on());
+  EXPECT_EQ(m.con.port_log(), std::vector<std::uint8_t>{255});
+}
+
+TEST(ConsoleDump, RowsAsUtf8) {
+  Machine m;
+  m.con.print({lit("ｶﾅ漢字\\")});
+  m.con.locate(79, 1);
+  m.con.print({"\x81"}, LineEnd::Stay);  // a lone lead byte
+  EXPECT_EQ(m.row(0), "ｶﾅ漢字\\");
+  EXPECT_EQ(m.row(1), std::string(79, ' ') + "?");
+  EXPECT_EQ(m.con.text_rows_utf8().size(), 25u);
+}
+
+}  // namespace
+}  // namespace kartello
