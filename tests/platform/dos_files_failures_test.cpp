@@ -1,0 +1,277 @@
+// Failures of the host under the DOS file services: every step of the atomic
+// replace made to fail in turn, and the real conditions a user meets (a full
+// disk, a read-only mount, an immutable directory).
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/dos_files.h"
+#include "platform/failing_host_fs.h"
+#include "platform/failure.h"
+#include "platform/scratch_dir.h"
+
+namespace kartello {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::entries_of;
+using testing::FailingHostFs;
+using testing::file_bytes;
+using testing::HostOp;
+using testing::put_file;
+using testing::ScratchDir;
+
+constexpr int kWhere = 812;
+const std::string kOldPage = "row 1\r\nrow 2\r\nrow 3\r\nrow 4\r\nrow 5\r\n";
+
+template <typename Action>
+int failure_code(Action action) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.location(), kWhere);
+    return failure.code();
+  }
+  return 0;
+}
+
+class ReplaceStepFailureTest : public ::testing::Test {
+ protected:
+  ReplaceStepFailureTest() : files_({{'A', dir_.str()}}, host_) {}
+
+  ScratchDir dir_;
+  FailingHostFs host_;
+  DosFiles files_;
+};
+
+TEST_F(ReplaceStepFailureTest, EveryStepLeavesTheOldFileWholeAndNoTemporaryFile) {
+  struct Case {
+    HostOp op;
+    int error;
+    int code;
+  };
+  const Case cases[] = {
+      {HostOp::CreateTemp, EACCES, code::kWriteProtected},
+      {HostOp::CreateTemp, EROFS, code::kWriteProtected},
+      {HostOp::CreateTemp, ENOSPC, code::kDiskFull},
+      {HostOp::WriteAll, ENOSPC, code::kDiskFull},
+      {HostOp::WriteAll, EDQUOT, code::kDiskFull},
+      {HostOp::WriteAll, EIO, code::kDiskIo},
+      {HostOp::KeepMode, EPERM, code::kWriteProtected},
+      {HostOp::Sync, EIO, code::kDiskIo},
+      {HostOp::Sync, ENOSPC, code::kDiskFull},
+      {HostOp::CloseFd, EIO, code::kDiskIo},
+      {HostOp::RenamePath, EACCES, code::kWriteProtected},
+      {HostOp::RenamePath, EXDEV, code::kDiskIo},
+      {HostOp::SyncDir, EIO, code::kDiskIo},
+  };
+  const fs::path page = dir_ / "00000001.B98";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " errno " << c.error);
+    put_file(page, kOldPage);
+    files_.open("00000001.B98", 1, kWhere);
+    files_.write_line(1, "new row 1", kWhere);
+    files_.write_line(1, "new row 2", kWhere);
+    host_.fail(c.op, 1, c.error);
+
+    EXPECT_EQ(failure_code([&] { files_.close_all(kWhere); }), c.code);
+    EXPECT_GE(host_.calls(c.op), 1);
+    EXPECT_EQ(file_bytes(page), kOldPage);
+    EXPECT_EQ(entries_of(dir_.path()), std::set<std::string>{"00000001.B98"});
+    EXPECT_FALSE(files_.any_open());
+    host_.fail(HostOp::kCount, 0, 0);
+    files_.close_all(kWhere);  // nothing left to close, nothing thrown
+  }
+}
+
+TEST_F(ReplaceStepFailureTest, FailingFileStillLetsTheOtherBeWrittenAndClosesBoth) {
+  put_file(dir_ / "ONE.TXT", "old one\r\n");
+  files_.open("ONE.TXT", 1, kWhere);
+  files_.open("TWO.TXT", 2, kWhere);
+  files_.write_line(1, "new one", kWhere);
+  files_.write_line(2, "new two", kWhere);
+  host_.fail(HostOp::WriteAll, 1, ENOSPC);
+  EXPECT_EQ(failure_code([&] { files_.close_all(kWhere); }), code::kDiskFull);
+  EXPECT_EQ(file_bytes(dir_ / "ONE.TXT"), "old one\r\n");
+  EXPECT_EQ(file_bytes(dir_ / "TWO.TXT"), "new two\r\n");
+  EXPECT_FALSE(files_.any_open());
+  files_.open("ONE.TXT", 1, kWhere);  // both numbers are free again
+  files_.open("TWO.TXT", 2, kWhere);
+  files_.abandon_all();
+}
+
+TEST_F(ReplaceStepFailureTest, HostErrorsOfOpenDeleteAndRename) {
+  struct Case {
+    HostOp op;
+    int error;
+    int code;
+  };
+  put_file(dir_ / "OLD.TXT", "old\r\n");
+  const Case open_cases[] = {
+      {HostOp::ReadFile, EACCES, code::kWriteProtected},
+      {HostOp::ReadFile, EIO, code::kDiskIo},
+      {HostOp::Exists, EACCES, code::kWriteProtected},
+      {HostOp::IsDir, EIO, code::kDiskIo},
+  };
+  for (const Case& c : open_cases) {
+    host_.fail(c.op, 1, c.error);
+    EXPECT_EQ(failure_code([&] { files_.open("OLD.TXT", 1, kWhere); }), c.code);
+    EXPECT_FALSE(files_.any_open());
+  }
+  const Case create_cases[] = {
+      {HostOp::CreateEmpty, EROFS, code::kWriteProtected},
+      {HostOp::CreateEmpty, ENOSPC, code::kDiskFull},
+  };
+  for (const Case& c : create_cases) {
+    host_.fail(c.op, 1, c.error);
+    EXPECT_EQ(failure_code([&] { files_.open("NEW.TXT", 1, kWhere); }), c.code);
+    EXPECT_FALSE(files_.any_open());
+  }
+  host_.fail(HostOp::UnlinkPath, 1, EACCES);
+  EXPECT_EQ(failure_code([&] { files_.remove("OLD.TXT", kWhere); }), code::kWriteProtected);
+  host_.fail(HostOp::RenamePath, 1, EROFS);
+  EXPECT_EQ(failure_code([&] { files_.rename("OLD.TXT", "NEW.TXT", kWhere); }),
+            code::kWriteProtected);
+  host_.fail(HostOp::FreeBytes, 1, EIO);
+  EXPECT_EQ(failure_code([&] { files_.free_bytes("A:", kWhere); }), code::kDiskIo);
+  EXPECT_EQ(file_bytes(dir_ / "OLD.TXT"), "old\r\n");
+  EXPECT_EQ(entries_of(dir_.path()), std::set<std::string>{"OLD.TXT"});
+}
+
+// Real conditions need root; each guard undoes its condition even when an
+// assertion fails, and is declared after the directory it works in so that
+// it goes first.
+
+class Mount {
+ public:
+  explicit Mount(const fs::path& target) : target_(target) {}
+  ~Mount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool tmpfs(const char* options) {
+    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options) == 0;
+    return mounted_;
+  }
+  bool read_only_bind(const fs::path& source) {
+    mounted_ = ::mount(source.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    return mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                               nullptr) == 0;
+  }
+
+ private:
+  fs::path target_;
+  bool mounted_ = false;
+};
+
+class Immutable {
+ public:
+  explicit Immutable(const fs::path& dir) : dir_(dir) { set_ = change(true); }
+  ~Immutable() {
+    if (set_) change(false);
+  }
+  Immutable(const Immutable&) = delete;
+  Immutable& operator=(const Immutable&) = delete;
+  bool set() const { return set_; }
+
+ private:
+  bool change(bool on) {
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+  }
+  fs::path dir_;
+  bool set_ = false;
+};
+
+TEST(RealConditionsTest, FullDiskKeepsTheOldFileWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
+  ScratchDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  Mount mount(disk);
+  if (!mount.tmpfs("size=16k")) GTEST_SKIP() << "tmpfs mount refused: " << std::strerror(errno);
+  put_file(disk / "KEMO_DAT.DEF", kOldPage);
+
+  DosFiles files({{'A', disk.string()}});
+  files.open("A:\\KEMO_DAT.DEF", 1, kWhere);
+  const std::string row(64, 'x');
+  for (int i = 0; i < 1000; ++i) files.write_line(1, row, kWhere);
+  EXPECT_EQ(failure_code([&] { files.close_all(kWhere); }), code::kDiskFull);
+  EXPECT_EQ(file_bytes(disk / "KEMO_DAT.DEF"), kOldPage);
+  EXPECT_EQ(entries_of(disk), std::set<std::string>{"KEMO_DAT.DEF"});
+
+  // The space of the failed attempt is given back: a page still fits.
+  files.open("A:\\KEMO_DAT.DEF", 1, kWhere);
+  files.write_line(1, "fits", kWhere);
+  files.close_all(kWhere);
+  EXPECT_EQ(file_bytes(disk / "KEMO_DAT.DEF"), "fits\r\n");
+}
+
+TEST(RealConditionsTest, ReadOnlyMountIsWriteProtected) {
+  if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  ScratchDir dir;
+  const fs::path source = dir / "source";
+  const fs::path disk = dir / "disk";
+  fs::create_directory(source);
+  fs::create_directory(disk);
+  put_file(source / "00000001.B98", kOldPage);
+  Mount mount(disk);
+  if (!mount.read_only_bind(source)) {
+    GTEST_SKIP() << "read-only bind mount refused: " << std::strerror(errno);
+  }
+
+  DosFiles files({{'A', disk.string()}});
+  files.open("A:\\00000001.B98", 1, kWhere);
+  EXPECT_EQ(files.read_line(1, kWhere), "row 1");  // reading still works
+  files.write_line(1, "new", kWhere);
+  EXPECT_EQ(failure_code([&] { files.close_all(kWhere); }), code::kWriteProtected);
+  EXPECT_EQ(failure_code([&] { files.open("A:\\00000002.B98", 1, kWhere); }),
+            code::kWriteProtected);
+  EXPECT_FALSE(files.any_open());
+  EXPECT_EQ(file_bytes(source / "00000001.B98"), kOldPage);
+  EXPECT_EQ(entries_of(source), std::set<std::string>{"00000001.B98"});
+}
+
+TEST(RealConditionsTest, ImmutableDirectoryRefusesTheSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "setting the immutable flag needs root";
+  // tmpfs has no immutable flag, so the directory goes on the disk the tests
+  // run from when the temporary directory cannot carry it.
+  for (const fs::path& parent : {fs::temp_directory_path(), fs::current_path()}) {
+    ScratchDir dir(parent);
+    put_file(dir / "NOVASYS.DEF", kOldPage);
+    Immutable immutable(dir.path());
+    if (!immutable.set()) continue;
+
+    DosFiles files({{'A', dir.str()}});
+    files.open("NOVASYS.DEF", 1, kWhere);
+    files.write_line(1, "new", kWhere);
+    EXPECT_EQ(failure_code([&] { files.close_all(kWhere); }), code::kWriteProtected);
+    EXPECT_EQ(failure_code([&] { files.open("NEW.DEF", 2, kWhere); }), code::kWriteProtected);
+    EXPECT_EQ(failure_code([&] { files.remove("NOVASYS.DEF", kWhere); }), code::kWriteProtected);
+    EXPECT_EQ(file_bytes(dir / "NOVASYS.DEF"), kOldPage);
+    EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"NOVASYS.DEF"});
+    return;
+  }
+  GTEST_SKIP() << "no file system here takes the immutable flag";
+}
+
+}  // namespace
+}  // namespace kartello
