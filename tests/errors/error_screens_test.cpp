@@ -1,8 +1,9 @@
 // The error screens: which failure shows which screen, and where they lead.
 
+#include "errors/error_screens.h"
+
 #include <gtest/gtest.h>
 
-#include "errors/error_screens.h"
 #include "platform/key_script.h"
 #include "shell/menus.h"
 #include "support/program.h"
@@ -51,7 +52,8 @@ TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
   for (const Case& c : cases) {
     const Shown shown = general_error_screen(c.code, 1234, "x");
     EXPECT_NE(shown.screen.find(std::string(18, ' ') + c.message), std::string::npos)
-        << c.code << "\n" << shown.screen;
+        << c.code << "\n"
+        << shown.screen;
     EXPECT_EQ(shown.screen.find("ERR ="), std::string::npos) << c.code;
     EXPECT_EQ(shown.buzzer_switches, 0) << c.code;
     EXPECT_EQ(shown.bar_pixel, 7) << c.code;

@@ -1,8 +1,10 @@
 // The settings file: reading, the save step and what it builds.
 
+#include "settings/settings_file.h"
+
 #include <gtest/gtest.h>
 
-#include "settings/settings_file.h"
+#include "platform/sjis.h"
 #include "store/item_labels.h"
 #include "support/app_fixture.h"
 

@@ -12,8 +12,9 @@ namespace {
 TEST(FirstRun, EmptyFolderShowsTitleThenDamagedSettingsScreen) {
   TempDir dir;
   auto run = run_program(dir.path(), "");
-  EXPECT_EQ(run->row(0).substr(0, 36), "□□□Kartello□□□    Version 4.00") << run->screen();
-  EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos) << run->screen();
+  EXPECT_EQ(run->row(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux") << run->screen();
+  EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
+      << run->screen();
   EXPECT_NE(run->row(17).find("作成＝１　ＤＯＳに戻る＝３"), std::string::npos);
   // Opening the missing settings file left it empty, and nothing else was made.
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), "");
@@ -31,7 +32,7 @@ TEST(FirstRun, CreateWritesResetSettingsAndFreshItemLabels) {
   EXPECT_EQ(run->row(1), "");
   EXPECT_EQ(run->con.pixel(240, 155), 1);
   EXPECT_EQ(run->con.pixel(237, 154), 2);
-  EXPECT_EQ(run->row(0).substr(0, 36), "□□□Kartello□□□    Version 4.00");
+  EXPECT_EQ(run->row(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux");
 }
 
 TEST(FirstRun, OtherKeysDoNothingOnTheDamagedSettingsScreen) {
@@ -60,15 +61,18 @@ TEST(MainMenu, CaptionsAreGlyphsAtTheirPanelSlots) {
     const char* caption;
     int top_y;
   };
-  const Case cases[] = {{"データ入力関係　＝１", 166}, {"情報表示　　　　＝２", 182},
-                        {"印刷関係　　　　＝３", 198}, {"初期設定　　　　＝４", 214},
+  const Case cases[] = {{"データ入力関係　＝１", 166},
+                        {"情報表示　　　　＝２", 182},
+                        {"印刷関係　　　　＝３", 198},
+                        {"初期設定　　　　＝４", 214},
                         {"終了　　　　　　＝９", 262}};
   Font& font = Font::system();
   for (const Case& c : cases) {
     const std::string caption = sjis::lit(c.caption);
     for (int k = 0; k < 10; ++k) {
-      const Glyph& glyph = font.full_width(sjis::to_jis(static_cast<std::uint8_t>(caption[2 * k]),
-                                                        static_cast<std::uint8_t>(caption[2 * k + 1])));
+      const Glyph& glyph =
+          font.full_width(sjis::to_jis(static_cast<std::uint8_t>(caption[2 * k]),
+                                       static_cast<std::uint8_t>(caption[2 * k + 1])));
       for (int dy = 0; dy < 16; ++dy) {
         for (int dx = 0; dx < 16; ++dx) {
           const bool dot = (glyph[dy] >> (15 - dx)) & 1;

@@ -1,20 +1,21 @@
 // The item-label file: captions and page counters of a data directory.
 
+#include "store/item_labels.h"
+
 #include <gtest/gtest.h>
 
+#include "platform/sjis.h"
 #include "shell/menus.h"
-#include "store/item_labels.h"
 #include "support/app_fixture.h"
 
 namespace kartello::testing {
 namespace {
 
-std::string labels_file(std::initializer_list<std::string_view> lines) {
-  return sjis_lines(lines);
-}
+std::string labels_file(std::initializer_list<std::string_view> lines) { return sjis_lines(lines); }
 
 TEST(ItemLabels, MissingOrShortFileIsReplacedByAFreshOne) {
-  for (const char* content : {nullptr, "", " 3 \r\n 2 \r\nA\r\n"}) {
+  for (const char* content :
+       std::initializer_list<const char*>{nullptr, "", " 3 \r\n 2 \r\nA\r\n"}) {
     AppFixture f;
     f.app.st.DD = "A:\\";
     f.app.st.MEMM[4] = "old";
@@ -37,9 +38,10 @@ TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
   f.app.st.MEMM[20] = "kept";
   // 21 fields: both counters and 19 captions; trailing blanks go, full-width
   // blanks stay; the last caption keeps its value.
-  write_bytes(f.dir / "KEMO_DAT.DEF",
-              labels_file({" 12 ", " 7 ", "氏名   ", "住所　", "\"a, b\"", "", "", "", "", "", "", "",
-                           "", "", "", "", "", "", "", "", "nineteen"}));
+  write_bytes(
+      f.dir / "KEMO_DAT.DEF",
+      labels_file({" 12 ", " 7 ", "氏名   ", "住所　", "\"a, b\"", "", "", "", "", "",        "",
+                   "",     "",    "",        "",       "",         "", "", "", "", "nineteen"}));
   EXPECT_EQ(WAKU_READ(f.app), Screen{MENU});
   const State& st = f.app.st;
   EXPECT_EQ(st.MPAGE, 12);
@@ -56,8 +58,8 @@ TEST(ItemLabels, CounterWithoutANumberReadsAsZero) {
   AppFixture f;
   f.app.st.DD = "A:\\";
   write_bytes(f.dir / "KEMO_DAT.DEF",
-              labels_file({"many", " 3 ", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
-                           "", "", "", "", "", ""}));
+              labels_file({"many", " 3 ", "", "", "", "", "", "", "", "", "",
+                           "",     "",    "", "", "", "", "", "", "", "", ""}));
   WAKU_READ(f.app);
   EXPECT_EQ(f.app.st.MPAGE, 0);
   EXPECT_EQ(f.app.st.PAGE, 3);
