@@ -1,0 +1,206 @@
+#include "platform/printer.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/failure.h"
+
+extern char** environ;
+
+namespace kartello {
+
+namespace {
+
+constexpr char kFormFeed = 12;
+
+int code_for_errno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return code::kFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return code::kWriteProtected;
+    case ENOSPC:
+    case EDQUOT:
+      return code::kDiskFull;
+    default:
+      return code::kDiskIo;
+  }
+}
+
+[[noreturn]] void fail(int code, int location, const std::string& what) {
+  throw Failure(code, location, what + " (failure " + std::to_string(code) + ")");
+}
+
+// The words of a command line, split on blanks; no quoting, no shell.
+std::vector<std::string> split_command(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : command) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// Writes all of `bytes` to `fd` with SIGPIPE held back, so that a command
+// that has gone away yields EPIPE instead of ending the program. Returns 0
+// or the errno.
+int write_without_sigpipe(int fd, std::string_view bytes) {
+  sigset_t pipe_only;
+  sigset_t previous;
+  sigemptyset(&pipe_only);
+  sigaddset(&pipe_only, SIGPIPE);
+  sigset_t pending;
+  sigpending(&pending);
+  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
+
+  int result = 0;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      result = errno;
+      break;
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (result == EPIPE && !was_pending) {
+    // Take the SIGPIPE this write raised before the mask is restored.
+    const timespec no_wait{0, 0};
+    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+}  // namespace
+
+Printer::Printer(PrinterSink sink) : sink_(std::move(sink)) {}
+
+Printer::~Printer() {
+  if (sink_.kind == PrinterSink::Kind::Command) {
+    stop_command();
+  } else if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+void Printer::line(std::string_view text, int location) {
+  std::string bytes(text);
+  bytes += "\r\n";
+  write(bytes, location);
+}
+
+void Printer::form_feed(int location) { write(std::string_view(&kFormFeed, 1), location); }
+
+void Printer::start(int location) {
+  if (sink_.kind == PrinterSink::Kind::File) {
+    fd_ = ::open(sink_.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      const int error = errno;
+      fail(code_for_errno(error), location,
+           "printer file " + sink_.target + ": " + std::strerror(error));
+    }
+    return;
+  }
+
+  const std::vector<std::string> words = split_command(sink_.target);
+  if (words.empty()) fail(code::kFileNotFound, location, "printer command is empty");
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    fail(code::kDiskIo, location, std::string("printer pipe: ") + std::strerror(error));
+  }
+  // The command reads the pipe; what it prints itself would land on our
+  // screen, so its standard output goes to /dev/null. Its error output stays,
+  // for the user to see why printing failed.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[0]);
+  if (error != 0) {
+    ::close(pipe_fds[1]);
+    fail(code::kFileNotFound, location,
+         "printer command " + words[0] + ": " + std::strerror(error));
+  }
+  fd_ = pipe_fds[1];
+  child_pid_ = pid;
+}
+
+void Printer::write(std::string_view bytes, int location) {
+  if (fd_ < 0) start(location);
+  const int error = write_without_sigpipe(fd_, bytes);
+  if (error == 0) return;
+  if (sink_.kind == PrinterSink::Kind::Command) {
+    // The command is gone or broken: end this run, so the next one starts
+    // a fresh command.
+    stop_command();
+    fail(code::kDiskIo, location, "printer command " + sink_.target + ": " + std::strerror(error));
+  }
+  fail(code_for_errno(error), location,
+       "printer file " + sink_.target + ": " + std::strerror(error));
+}
+
+int Printer::stop_command() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (child_pid_ < 0) return -1;
+  int status = 0;
+  pid_t waited = -1;
+  do {
+    waited = ::waitpid(child_pid_, &status, 0);
+  } while (waited < 0 && errno == EINTR);
+  child_pid_ = -1;
+  if (waited < 0) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return -1;
+}
+
+void Printer::finish(int location) {
+  if (sink_.kind == PrinterSink::Kind::Command) {
+    if (child_pid_ < 0) return;
+    const int status = stop_command();
+    if (status != 0) {
+      fail(code::kDiskIo, location,
+           "printer command " + sink_.target + " ended with status " + std::to_string(status));
+    }
+    return;
+  }
+  if (fd_ < 0) return;
+  const int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    fail(code_for_errno(error), location,
+         "printer file " + sink_.target + ": " + std::strerror(error));
+  }
+}
+
+}  // namespace kartello
