@@ -1,6 +1,8 @@
 #include "platform/text_reader.h"
 
-#include <charconv>
+#include <cmath>
+
+#include "platform/number_format.h"
 
 namespace kartello {
 
@@ -10,7 +12,6 @@ constexpr char kEndOfFileMark = 26;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_line_end(char c) { return c == '\r' || c == '\n'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Consumes one line end at `pos`, if there is one: CR LF, CR or LF.
 void skip_line_end(std::string_view data, std::size_t& pos) {
@@ -70,45 +71,10 @@ std::string take_field(std::string_view data, std::size_t& pos) {
 }
 
 double leading_number(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size() && is_blank(text[pos])) ++pos;
-  std::string number;
-  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-    if (text[pos] == '-') number += '-';
-    ++pos;
-  }
-  bool any_digit = false;
-  while (pos < text.size() && is_digit(text[pos])) {
-    number += text[pos++];
-    any_digit = true;
-  }
-  if (pos < text.size() && text[pos] == '.') {
-    number += text[pos++];
-    while (pos < text.size() && is_digit(text[pos])) {
-      number += text[pos++];
-      any_digit = true;
-    }
-  }
-  if (!any_digit) return 0.0;
-  // An exponent counts only when digits follow it: "12E" is 12.
-  if (pos < text.size() &&
-      (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
-    std::size_t exp_pos = pos + 1;
-    std::string exponent = "e";
-    if (exp_pos < text.size() && (text[exp_pos] == '+' || text[exp_pos] == '-')) {
-      exponent += text[exp_pos++];
-    }
-    if (exp_pos < text.size() && is_digit(text[exp_pos])) {
-      while (exp_pos < text.size() && is_digit(text[exp_pos])) exponent += text[exp_pos++];
-      number += exponent;
-    }
-  }
-  double value = 0.0;
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-  (void)end;
-  // A value out of range reads as 0 rather than as a half-parsed number.
-  if (error != std::errc{}) return 0.0;
-  return value;
+  const double value = parse_leading_number(text).value_or(0.0);
+  // A number too large to hold would turn into nonsense as a page number or
+  // a colour; like text, it reads as 0.
+  return std::isfinite(value) ? value : 0.0;
 }
 
 }  // namespace kartello

@@ -32,9 +32,9 @@ std::string take_line(std::string_view data, std::size_t& pos);
 //   field.
 std::string take_field(std::string_view data, std::size_t& pos);
 
-// The number at the start of `text`: blanks skipped, an optional sign, digits
-// with an optional decimal point and an optional exponent (E or D). Text that
-// does not start with a number reads as 0.
+// The number at the start of `text` (as parse_leading_number reads it: blanks
+// skipped, a sign, digits, a decimal point, an exponent E or D). Text that
+// does not start with a number, or a number too large to hold, reads as 0.
 double leading_number(std::string_view text);
 
 }  // namespace kartello
