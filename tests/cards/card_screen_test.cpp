@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
 #include "shell/runner.h"
@@ -132,6 +133,38 @@ TEST(CardScreen, SetsTheLabelSetOfItsMode) {
   EXPECT_EQ(browse->con.labels(), Labels::Shown);
   EXPECT_FALSE(bar_on(browse->con, 3)) << "browse mode draws no bar";
   EXPECT_EQ(browse->con.pixel(128, 48), 5) << "but its frames";
+}
+
+TEST(CardScreen, EntryDrawsEverythingButTheRows) {
+  TempDir dir;
+  HeadlessBackend backend({});
+  Console con(backend);
+  DosFiles files({{'A', dir.path().string()}});
+  Printer printer(PrinterSink{PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
+  App app{con, files, printer};
+  State& st = app.st;
+  st.PAGE = 12;
+  st.WC1 = 5;
+  st.WC2 = 4;
+  st.MEMM[1] = sjis::lit("氏名");
+  st.MEMO[1] = "kept in memory";
+  st.MEMO[21] = "gfile";
+  st.BPR = 1;
+  st.BCP = 1;
+  con.locate(0, 5);
+  con.print({"left from the screen before"});
+
+  EXPECT_EQ(DATA_INPUT(app), Screen{KEY_LOOP});
+  EXPECT_EQ(con.text_row_utf8(2), "PAGE = 12                        Set GFile Command");
+  EXPECT_EQ(con.text_row_utf8(3), "氏名");
+  EXPECT_EQ(con.text_row_utf8(5), "");
+  EXPECT_EQ(st.MEMO[1], "kept in memory");
+  EXPECT_EQ(st.SG, 2);
+  EXPECT_EQ(st.BPR, 0);
+  EXPECT_EQ(st.BCP, 0);
+  EXPECT_EQ(con.help_trap(), TrapState::On);
+  EXPECT_TRUE(bar_on(con, 3));
+  EXPECT_EQ(con.pixel(300, 48), 5);
 }
 
 // A short page file shows whether a key saved the page: the save always
