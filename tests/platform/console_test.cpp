@@ -424,6 +424,17 @@ TEST(ConsoleGraphics, PutGlyphDrawsAndMarks) {
   }
   EXPECT_GT(fg, 10);
   EXPECT_EQ(fg + bg, 256);
+  // A glyph drawn again at its place replaces its mark; a box that covers
+  // a glyph completely takes its mark away, one that covers part keeps it.
+  m.con.put_glyph(100, 50, 0x2424, 6, 1);
+  m.con.put_glyph(200, 50, 0x2426, 6, 1);
+  ASSERT_EQ(m.con.glyph_marks().size(), 2u);
+  EXPECT_EQ(m.con.glyph_marks()[0].jis, 0x2424);
+  EXPECT_EQ(m.con.glyph_marks()[1].jis, 0x2426);
+  m.con.fill_box(90, 40, 120, 60, 0);
+  m.con.fill_box(190, 40, 299, 99, 0);
+  ASSERT_EQ(m.con.glyph_marks().size(), 1u);
+  EXPECT_EQ(m.con.glyph_marks()[0].jis, 0x2424);
   m.con.clear_graphics();
   EXPECT_TRUE(m.con.glyph_marks().empty());
   EXPECT_EQ(m.con.pixel(100, 50), 0);
