@@ -42,7 +42,7 @@ Script load_script(const CommandLine& line) {
 }
 
 std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
-                                      [[maybe_unused]] int scale) {
+                                      [[maybe_unused]] const CommandLine& line) {
   if (choice == BackendChoice::Automatic) {
 #ifdef KARTELLO_HAVE_WINDOW
     if (window_display_available()) choice = BackendChoice::Window;
@@ -61,13 +61,13 @@ std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
   switch (choice) {
     case BackendChoice::Window:
 #ifdef KARTELLO_HAVE_WINDOW
-      return make_window_backend(WindowOptions{scale, std::move(script)});
+      return make_window_backend(WindowOptions{line.scale, std::move(script), line.sound_log});
 #else
       throw std::runtime_error("this build of Kartello has no window; use --terminal");
 #endif
     case BackendChoice::Terminal:
 #ifdef KARTELLO_HAVE_TERMINAL
-      return make_terminal_backend(TerminalOptions{std::move(script)});
+      return make_terminal_backend(TerminalOptions{std::move(script), line.sound_log});
 #else
       throw std::runtime_error("this build of Kartello has no terminal backend");
 #endif
@@ -98,7 +98,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   Font::system();  // a missing font is reported before any screen opens
-  std::unique_ptr<Backend> backend = make_backend(line.backend, load_script(line), line.scale);
+  std::unique_ptr<Backend> backend = make_backend(line.backend, load_script(line), line);
   Console con(*backend);
   DosFiles files(line.drives);
   Printer printer(line.printer);

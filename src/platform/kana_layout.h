@@ -7,6 +7,13 @@
 #include <cstdint>
 #include <optional>
 
+namespace kartello {
+
+// Whether the kana lock of the keyboard is on.
+enum class KanaLock { Off, On };
+
+}  // namespace kartello
+
 namespace kartello::kana {
 
 enum class Shift { Off, On };

@@ -10,6 +10,7 @@ const char* const kUsage =
     "                [--printer FILE | --printer-command CMD]\n"
     "                [--keys SCRIPT | --keys-file FILE]\n"
     "                [--dump-text FILE] [--screenshot FILE.png] [--scale N]\n"
+    "                [--sound-log FILE]\n"
     "\n"
     "The working directory holds NOVASYS.DEF and KEMO_DIR.DEF; drive A is the\n"
     "working directory unless --drive A=DIR says otherwise.\n";
@@ -66,6 +67,8 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
       line.dump_text = value();
     } else if (arg == "--screenshot") {
       line.screenshot = value();
+    } else if (arg == "--sound-log") {
+      line.sound_log = value();
     } else if (arg == "--scale") {
       const std::string& n = value();
       if (n.empty() || n.size() > 2 || !std::isdigit(static_cast<unsigned char>(n[0])) ||

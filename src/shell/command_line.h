@@ -21,6 +21,7 @@ struct CommandLine {
   std::optional<std::string> keys_file;  // a key script read from a file
   std::optional<std::string> dump_text;  // "-" is standard output
   std::optional<std::string> screenshot;
+  std::optional<std::string> sound_log;  // beeps and buzzer switchings, one a line
   int scale = 2;
   bool help = false;
 };

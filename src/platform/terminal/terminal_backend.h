@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -12,6 +13,8 @@ namespace kartello {
 struct TerminalOptions {
   // As for the window: input from a key script, the run ends when used up.
   std::optional<std::vector<InputEvent>> script;
+  // As for the window: every beep and buzzer switching, one line each.
+  std::optional<std::string> sound_log;
 };
 
 // Takes over the terminal on standard input/output; it is restored when the

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/backend.h"
@@ -14,6 +15,9 @@ struct WindowOptions {
   // When set, input comes from this key script (as headless), and the run
   // ends when it is used up; the window still shows and sounds everything.
   std::optional<std::vector<InputEvent>> script;
+  // When set, every beep and buzzer switching is also written to this file,
+  // one line each ("<ms> beep", "<ms> buzzer on", "<ms> buzzer off").
+  std::optional<std::string> sound_log;
 };
 
 // True when a display can be opened (an X11 or Wayland display is set).

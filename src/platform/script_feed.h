@@ -1,0 +1,28 @@
+#pragma once
+// Key-script input for a backend that shows a real screen: the same events
+// and the same end as the headless backend, so that a script drives every
+// backend alike.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "platform/backend.h"
+
+namespace kartello {
+
+class ScriptFeed {
+ public:
+  explicit ScriptFeed(std::vector<InputEvent> script) : script_(std::move(script)) {}
+
+  // The next scripted event; {IDLE n} passes as n Idle events. A discarding
+  // poll takes nothing. Throws ScriptEnded when the script is used up.
+  std::optional<InputEvent> next(PollFor why);
+
+ private:
+  std::vector<InputEvent> script_;
+  std::size_t next_ = 0;
+  long idle_left_ = 0;
+};
+
+}  // namespace kartello

@@ -1,0 +1,472 @@
+#include "platform/terminal/terminal_backend.h"
+
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/idle_pacing.h"
+#include "platform/kana_layout.h"
+#include "platform/script_feed.h"
+#include "platform/terminal/terminal_keys.h"
+#include "platform/terminal/terminal_view.h"
+
+namespace kartello {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// ESC counts as the ESC key: long enough for a remote terminal, too short to
+// notice.
+constexpr auto kEscapeWait = std::chrono::milliseconds(30);
+// Bells closer together than this are one: a buzzer burst rings once.
+constexpr auto kBellGap = std::chrono::milliseconds(150);
+
+// --- restoring the terminal from signal handlers -------------------------
+// Only what is safe in a signal handler: the saved terminal modes and the
+// bytes that leave the full-screen mode, prepared while starting.
+
+volatile sig_atomic_t g_close_signal = 0;  // SIGTERM, SIGHUP or SIGINT arrived
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_active = 0;  // the terminal is taken over
+termios g_saved_modes{};
+char g_leave_sequence[256] = {};
+std::size_t g_leave_length = 0;
+
+void restore_from_signal() {
+  if (!g_active) return;
+  g_active = 0;
+  if (g_leave_length > 0) {
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, g_leave_sequence, g_leave_length);
+  }
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &g_saved_modes);
+}
+
+void on_close_signal(int sig) {
+  // A second request while the first is still being handled ends the
+  // program at once.
+  if (g_close_signal) {
+    restore_from_signal();
+    _exit(128 + sig);
+  }
+  g_close_signal = sig;
+}
+
+void on_resize(int) { g_resized = 1; }
+
+void on_fatal_signal(int sig) {
+  restore_from_signal();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void add_leave_capability(const char* name) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
+  const std::size_t length = std::strlen(cap);
+  if (g_leave_length + length >= sizeof g_leave_sequence) return;
+  std::memcpy(g_leave_sequence + g_leave_length, cap, length);
+  g_leave_length += length;
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a wait wakes up to see the signal
+  sigaction(sig, &action, nullptr);
+}
+
+void restore_at_exit() {
+  if (!g_active) return;
+  endwin();
+  g_active = 0;
+}
+
+std::string message_too_small(int cols, int rows) {
+  return "Kartello needs a terminal of at least 80x25 (this one is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + "). Please make it larger.";
+}
+
+// Colours 0-7 of the PC-98 in the order of curses' colour numbers.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
+                                    COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
+
+class TerminalBackend : public Backend {
+ public:
+  explicit TerminalBackend(const TerminalOptions& options);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  std::optional<InputEvent> poll_event(PollFor why) override;
+  InputEvent wait_event() override;
+  void idle_poll() override;
+  void idle_pause(long count) override;
+  void present(const Console& console) override;
+  void beep() override;
+  void buzzer(bool on) override;
+
+ private:
+  void read_input(int timeout_ms);
+  void decode(InputWait wait);
+  void check_resize();
+  bool too_small() const { return COLS < Console::kCols || LINES < Console::kRows; }
+  void redraw();
+  void draw_view(const TerminalView& view);
+  void draw_too_small();
+  std::optional<InputEvent> take_event(PollFor why);
+  void wait_for_input(Clock::time_point deadline);
+  void log_sound(const char* what);
+
+  std::optional<ScriptFeed> script_;
+  std::ofstream sound_log_;
+  Clock::time_point started_ = Clock::now();
+  SCREEN* screen_ = nullptr;
+  bool colours_ = false;
+  std::string pending_bytes_;
+  Clock::time_point pending_since_{};
+  std::deque<InputEvent> queue_;
+  bool close_delivered_ = false;
+  KanaLock kana_ = KanaLock::Off;
+  const Console* console_ = nullptr;  // the console last presented, for redraws
+  TerminalView view_{};
+  bool have_view_ = false;
+  IdlePacing pacing_;
+  Clock::time_point last_bell_{};
+};
+
+TerminalBackend::TerminalBackend(const TerminalOptions& options)
+    : script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt) {
+  if (options.sound_log) {
+    sound_log_.open(*options.sound_log, std::ios::binary | std::ios::trunc);
+    if (!sound_log_) throw std::runtime_error("cannot write the sound log " + *options.sound_log);
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    throw std::runtime_error("the terminal backend needs a terminal on standard input and output");
+  }
+  // Curses writes UTF-8 only under a UTF-8 locale; the program's own text
+  // handling does not depend on the locale.
+  std::setlocale(LC_CTYPE, "");
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) {
+    throw std::runtime_error("cannot read the terminal's modes: " +
+                             std::string(std::strerror(errno)));
+  }
+  // Handlers first, so that curses leaves these signals to us.
+  install(SIGTERM, on_close_signal);
+  install(SIGHUP, on_close_signal);
+  install(SIGINT, on_close_signal);
+  install(SIGWINCH, on_resize);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal);
+
+  screen_ = newterm(nullptr, stdout, stdin);
+  if (screen_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    throw std::runtime_error(std::string("cannot use the terminal \"") + (term ? term : "") +
+                             "\"; set TERM to the terminal's type");
+  }
+  set_term(screen_);
+  g_active = 1;
+  std::atexit(restore_at_exit);
+  g_leave_length = 0;
+  add_leave_capability("sgr0");
+  add_leave_capability("cnorm");
+  add_leave_capability("rmcup");
+  raw();
+  noecho();
+  nonl();
+  curs_set(0);
+  if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64) {
+    colours_ = true;
+    // Pair 0 is black on black; the others are fg * 8 + bg.
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int fg = 0; fg < 8; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        if (fg * 8 + bg == 0) continue;
+        init_pair(static_cast<short>(fg * 8 + bg), kCursesColour[fg], kCursesColour[bg]);
+      }
+    }
+  }
+  redraw();
+}
+
+TerminalBackend::~TerminalBackend() {
+  if (g_active) {
+    endwin();
+    g_active = 0;
+  }
+  if (screen_ != nullptr) delscreen(screen_);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    signal(sig, SIG_DFL);
+  }
+}
+
+// --- input -------------------------------------------------------------------
+
+void TerminalBackend::read_input(int timeout_ms) {
+  pollfd fd{STDIN_FILENO, POLLIN, 0};
+  if (::poll(&fd, 1, timeout_ms) <= 0) return;
+  if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+    // The terminal has gone: as a hang-up.
+    if (!g_close_signal) g_close_signal = SIGHUP;
+    return;
+  }
+  char buffer[256];
+  const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+  if (got == 0) {
+    if (!g_close_signal) g_close_signal = SIGHUP;
+    return;
+  }
+  if (got < 0) return;
+  if (pending_bytes_.empty()) pending_since_ = Clock::now();
+  pending_bytes_.append(buffer, static_cast<std::size_t>(got));
+}
+
+void TerminalBackend::decode(InputWait wait) {
+  if (pending_bytes_.empty()) return;
+  const DecodedKeys decoded = decode_terminal_keys(pending_bytes_, wait);
+  pending_bytes_.erase(0, decoded.used);
+  if (!pending_bytes_.empty()) pending_since_ = Clock::now();
+  for (const TerminalKey& key : decoded.keys) {
+    switch (key.kind) {
+      case TerminalKey::Kind::KanaLock:
+        kana_ = kana_ == KanaLock::On ? KanaLock::Off : KanaLock::On;
+        if (console_ != nullptr) redraw();
+        break;
+      case TerminalKey::Kind::Refused:
+        beep();
+        break;
+      case TerminalKey::Kind::Input: {
+        InputEvent event = key.event;
+        if (kana_ == KanaLock::On && event.kind == InputEvent::Kind::Char &&
+            event.text.size() == 1) {
+          if (const auto kana = kana::kana_for_typed(event.text[0])) {
+            event.text = std::string(1, static_cast<char>(*kana));
+          }
+        }
+        queue_.push_back(std::move(event));
+        break;
+      }
+    }
+  }
+}
+
+void TerminalBackend::check_resize() {
+  if (!g_resized) return;
+  g_resized = 0;
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    resizeterm(size.ws_row, size.ws_col);
+  }
+  clearok(curscr, TRUE);
+  redraw();
+}
+
+std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
+  check_resize();
+  if (g_close_signal && !close_delivered_) {
+    close_delivered_ = true;
+    return InputEvent::close();
+  }
+  // While the terminal is too small nothing is typed: keys wait in the
+  // terminal until the screen can be seen again.
+  if (too_small()) return std::nullopt;
+  read_input(0);
+  decode(InputWait::More);
+  if (!pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait) {
+    decode(InputWait::TimedOut);
+  }
+  if (script_) {
+    queue_.clear();  // a scripted run takes no keys from the terminal
+    return script_->next(why);
+  }
+  if (queue_.empty()) return std::nullopt;
+  InputEvent event = std::move(queue_.front());
+  queue_.pop_front();
+  return event;
+}
+
+std::optional<InputEvent> TerminalBackend::poll_event(PollFor why) { return take_event(why); }
+
+void TerminalBackend::wait_for_input(Clock::time_point deadline) {
+  // Sleeps in poll() on the terminal, so that a key, a signal or the end of
+  // an escape sequence's wait ends the sleep.
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline || g_close_signal || g_resized) return;
+    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
+    if (!pending_bytes_.empty()) left = std::min(left, std::chrono::microseconds(kEscapeWait));
+    if (too_small()) {
+      timespec ts{0, static_cast<long>(std::min<long>(left.count(), 100000) * 1000)};
+      nanosleep(&ts, nullptr);
+      continue;
+    }
+    pollfd fd{STDIN_FILENO, POLLIN, 0};
+    timespec ts{static_cast<time_t>(left.count() / 1000000),
+                static_cast<long>(left.count() % 1000000) * 1000};
+    if (ppoll(&fd, 1, &ts, nullptr) > 0) return;
+  }
+}
+
+InputEvent TerminalBackend::wait_event() {
+  for (;;) {
+    std::optional<InputEvent> event = take_event(PollFor::Input);
+    if (event && event->kind == InputEvent::Kind::Idle) {
+      wait_for_input(pacing_.next_poll_deadline());
+      continue;
+    }
+    if (event) return *event;
+    wait_for_input(Clock::now() + std::chrono::milliseconds(100));
+  }
+}
+
+void TerminalBackend::idle_poll() {
+  const auto deadline = pacing_.next_poll_deadline();
+  // Scripted runs wait out the full interval; a typed key ends the wait early.
+  while (Clock::now() < deadline) {
+    wait_for_input(deadline);
+    if (!script_ || g_close_signal || g_resized) break;
+  }
+}
+
+void TerminalBackend::idle_pause(long count) {
+  const auto deadline = IdlePacing::pause_deadline(count);
+  while (Clock::now() < deadline) {
+    check_resize();
+    const auto left = deadline - Clock::now();
+    const auto slice = std::min<Clock::duration>(left, std::chrono::milliseconds(20));
+    timespec ts{
+        0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count())};
+    nanosleep(&ts, nullptr);
+    if (g_close_signal) return;
+  }
+}
+
+// --- output ------------------------------------------------------------------
+
+void TerminalBackend::present(const Console& console) {
+  console_ = &console;
+  view_ = reduce_to_terminal(console);
+  have_view_ = true;
+  redraw();
+}
+
+void TerminalBackend::redraw() {
+  if (too_small()) {
+    draw_too_small();
+  } else if (have_view_) {
+    draw_view(view_);
+  } else {
+    erase();
+  }
+  refresh();
+}
+
+void TerminalBackend::draw_too_small() {
+  erase();
+  const std::string message = message_too_small(COLS, LINES);
+  const std::string japanese = "端末を 80×25 以上に広げてください。";
+  int row = 0;
+  // Wraps the message to the width there is.
+  const int width = std::max(COLS, 1);
+  for (std::size_t at = 0; at < message.size() && row < LINES;
+       at += static_cast<std::size_t>(width)) {
+    mvaddnstr(row++, 0, message.c_str() + at, width);
+  }
+  if (row < LINES) mvaddstr(row, 0, japanese.c_str());
+}
+
+void TerminalBackend::draw_view(const TerminalView& view) {
+  erase();
+  for (int row = 0; row < Console::kRows; ++row) {
+    for (int col = 0; col < Console::kCols; ++col) {
+      const TerminalCell& cell = view[row * Console::kCols + col];
+      if (cell.utf8.empty()) continue;  // the right half of a wide character
+      attr_t attrs = cell.reversed ? A_REVERSE : A_NORMAL;
+      short pair = 0;
+      if (colours_) {
+        pair = static_cast<short>((cell.fg & 7) * 8 + (cell.bg & 7));
+      } else if (cell.bg != 0 && !cell.reversed) {
+        attrs |= A_REVERSE;  // without colours a coloured area shows reversed
+      }
+      wchar_t wide[4] = {};
+      std::mbstate_t state{};
+      const char* source = cell.utf8.c_str();
+      const std::size_t n = std::mbsrtowcs(wide, &source, 3, &state);
+      if (n == static_cast<std::size_t>(-1) || n == 0) wide[0] = L' ', wide[1] = 0;
+      cchar_t out;
+      setcchar(&out, wide, attrs, pair, nullptr);
+      mvadd_wch(row, col, &out);
+      const bool two_cells =
+          col + 1 < Console::kCols && view[row * Console::kCols + col + 1].utf8.empty();
+      // A character a terminal shows narrower than the two cells it fills
+      // (such as "□") is followed by a blank.
+      if (two_cells && wcwidth(wide[0]) == 1) {
+        const wchar_t blank[2] = {L' ', 0};
+        setcchar(&out, blank, attrs, pair, nullptr);
+        mvadd_wch(row, col + 1, &out);
+      }
+    }
+  }
+  if (kana_ == KanaLock::On) {
+    // Beyond the last function-key label, where the screens never write.
+    attr_t attrs = A_REVERSE;
+    const wchar_t mark[3] = {L'カ', L'ナ', 0};
+    mvaddnwstr(Console::kLabelRow, 76, mark, 2);
+    mvchgat(Console::kLabelRow, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0,
+            nullptr);
+  }
+}
+
+// --- sound -------------------------------------------------------------------
+
+void TerminalBackend::log_sound(const char* what) {
+  if (!sound_log_.is_open()) return;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+  sound_log_ << ms << ' ' << what << '\n' << std::flush;
+}
+
+void TerminalBackend::beep() {
+  log_sound("beep");
+  const auto now = Clock::now();
+  if (now - last_bell_ < kBellGap) return;
+  last_bell_ = now;
+  ::beep();
+}
+
+void TerminalBackend::buzzer(bool on) {
+  log_sound(on ? "buzzer on" : "buzzer off");
+  if (!on) return;
+  const auto now = Clock::now();
+  if (now - last_bell_ < kBellGap) return;
+  last_bell_ = now;
+  ::beep();
+}
+
+}  // namespace
+
+std::unique_ptr<Backend> make_terminal_backend(const TerminalOptions& options) {
+  return std::make_unique<TerminalBackend>(options);
+}
+
+}  // namespace kartello

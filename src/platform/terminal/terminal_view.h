@@ -1,0 +1,31 @@
+#pragma once
+// The console reduced to 80x25 terminal cells: the text layer as UTF-8 in its
+// colours, the graphics layer as cell backgrounds with frame lines drawn as
+// line characters, glyphs put on the graphics layer as characters, and full-
+// screen pictures as half blocks. Pure, so it is tested without a terminal.
+
+#include <array>
+#include <string>
+
+#include "platform/console.h"
+
+namespace kartello {
+
+struct TerminalCell {
+  std::string utf8 = " ";  // what the cell shows; "" for the right half of a wide one
+  int fg = 7;              // colour 0-7 after the palette
+  int bg = 0;
+  bool reversed = false;  // the function-key label row
+  bool operator==(const TerminalCell&) const = default;
+};
+
+using TerminalView = std::array<TerminalCell, Console::kCols * Console::kRows>;
+
+TerminalView reduce_to_terminal(const Console& console);
+
+// The character a Shift-JIS byte shows as on its own, in UTF-8: ASCII with
+// 0x5C as the yen sign and 0x7E as the overline, the half-width katakana,
+// and a blank for control and unused bytes.
+std::string half_width_utf8(std::uint8_t byte);
+
+}  // namespace kartello

@@ -1,0 +1,409 @@
+#include "platform/window/window_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "platform/compose.h"
+#include "platform/console.h"
+#include "platform/font.h"
+#include "platform/idle_pacing.h"
+#include "platform/script_feed.h"
+#include "platform/sjis.h"
+#include "platform/window/beeper.h"
+#include "platform/window/window_keys.h"
+
+namespace kartello {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Frames closer together than this are merged: a screen that changes many
+// times between two polls is shown once, at most a frame later.
+constexpr auto kFrameInterval = std::chrono::milliseconds(8);
+// How long a blocking wait sleeps between looks at a frame still to show.
+constexpr int kWaitSliceMs = 5;
+
+constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
+constexpr int kMarkHeight = 16;
+
+std::string sdl_error(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+bool exists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+// Whether a sound server or a sound card may be there. Without either, the
+// sound libraries print pages of errors while looking; the program then does
+// not ask and runs silent.
+bool sound_may_exist() {
+  if (std::getenv("SDL_AUDIODRIVER") != nullptr || std::getenv("PULSE_SERVER") != nullptr) {
+    return true;
+  }
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+    if (exists(std::string(runtime) + "/pulse/native") ||
+        exists(std::string(runtime) + "/pipewire-0")) {
+      return true;
+    }
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", error)) {
+    if (entry.path().filename().string().rfind("pcm", 0) == 0) return true;
+  }
+  return false;
+}
+
+// The sound device. Without one the program runs silent; nothing fails.
+class Speaker {
+ public:
+  Speaker() : beeper_(48000) {
+    if (!sound_may_exist() || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    SDL_AudioSpec want{};
+    want.freq = 48000;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = 512;
+    want.callback = &Speaker::fill;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // The beeper is built for the rate asked; the device converts if it must.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      return;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+  }
+  ~Speaker() {
+    if (device_ != 0) {
+      SDL_CloseAudioDevice(device_);
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+  }
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  void beep() {
+    if (device_ != 0) beeper_.beep(beeper_.position_now());
+  }
+  void buzzer(bool on) {
+    if (device_ != 0) beeper_.buzzer(on, beeper_.position_now());
+  }
+
+ private:
+  static void fill(void* self, Uint8* stream, int bytes) {
+    static_cast<Speaker*>(self)->beeper_.render(reinterpret_cast<std::int16_t*>(stream),
+                                                bytes / static_cast<int>(sizeof(std::int16_t)));
+  }
+  Beeper beeper_;
+  SDL_AudioDeviceID device_ = 0;
+};
+
+class WindowBackend : public Backend {
+ public:
+  explicit WindowBackend(const WindowOptions& options);
+  ~WindowBackend() override;
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
+
+  std::optional<InputEvent> poll_event(PollFor why) override;
+  InputEvent wait_event() override;
+  void idle_poll() override;
+  void idle_pause(long count) override;
+  void present(const Console& console) override;
+  void beep() override;
+  void buzzer(bool on) override;
+
+ private:
+  void pump();
+  void translate(const SDL_Event& event);
+  std::optional<InputEvent> next_script_event(PollFor why);
+  void show_pending_frame(Clock::time_point now);
+  void draw_frame(const Console& console);
+  void render();
+  void sleep_until(Clock::time_point deadline);
+  void log_sound(const char* what);
+  SDL_Texture* make_kana_mark();
+  void release();  // closes what is open, once
+
+  int scale_;
+  std::optional<ScriptFeed> script_;
+  std::ofstream sound_log_;
+  Clock::time_point started_ = Clock::now();
+
+  bool video_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* picture_ = nullptr;
+  SDL_Texture* kana_mark_ = nullptr;
+  std::vector<Uint32> pixels_;
+  const Console* pending_ = nullptr;  // a change not shown yet
+  Clock::time_point last_frame_{};
+
+  std::deque<InputEvent> queue_;
+  KanaLock kana_ = KanaLock::Off;
+  bool drop_text_ = false;  // the key just handled must not also type its text
+  IdlePacing pacing_;
+  std::unique_ptr<Speaker> speaker_;
+};
+
+WindowBackend::WindowBackend(const WindowOptions& options)
+    : scale_(std::clamp(options.scale, 1, 16)),
+      script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt),
+      pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000) {
+  if (options.sound_log) {
+    sound_log_.open(*options.sound_log, std::ios::binary | std::ios::trunc);
+    if (!sound_log_) throw std::runtime_error("cannot write the sound log " + *options.sound_log);
+  }
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    throw std::runtime_error(sdl_error("cannot open the window"));
+  }
+  video_ = true;
+  window_ =
+      SDL_CreateWindow("Kartello", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                       Console::kWidth * scale_, Console::kHeight * scale_, SDL_WINDOW_RESIZABLE);
+  if (window_ != nullptr) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ != nullptr) {
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 Console::kWidth, Console::kHeight);
+  }
+  if (picture_ == nullptr) {
+    const std::string message = sdl_error("cannot open the window");
+    release();
+    throw std::runtime_error(message);
+  }
+  SDL_SetWindowMinimumSize(window_, Console::kWidth / 2, Console::kHeight / 2);
+  SDL_StartTextInput();
+  speaker_ = std::make_unique<Speaker>();
+  render();
+}
+
+WindowBackend::~WindowBackend() { release(); }
+
+void WindowBackend::release() {
+  speaker_.reset();
+  if (kana_mark_ != nullptr) SDL_DestroyTexture(kana_mark_);
+  if (picture_ != nullptr) SDL_DestroyTexture(picture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  kana_mark_ = nullptr;
+  picture_ = nullptr;
+  renderer_ = nullptr;
+  if (video_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  window_ = nullptr;
+  video_ = false;
+}
+
+// --- input -------------------------------------------------------------------
+
+void WindowBackend::pump() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) translate(event);
+}
+
+void WindowBackend::translate(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      queue_.push_back(InputEvent::close());
+      return;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        render();
+      }
+      return;
+    case SDL_KEYDOWN: {
+      const SDL_Keysym& key = event.key.keysym;
+      const WindowKey decoded = decode_window_key(key.scancode, key.sym, key.mod, kana_);
+      drop_text_ = decoded.kind != WindowKey::Kind::Text;
+      if (decoded.kind == WindowKey::Kind::Input) queue_.push_back(decoded.event);
+      if (decoded.kind == WindowKey::Kind::KanaLock && !event.key.repeat) {
+        kana_ = kana_ == KanaLock::On ? KanaLock::Off : KanaLock::On;
+        render();
+      }
+      return;
+    }
+    case SDL_TEXTINPUT:
+      if (drop_text_) {
+        drop_text_ = false;
+        return;
+      }
+      for (const TypedChar& typed : decode_window_text(event.text.text)) {
+        if (typed.kind == TypedChar::Kind::Char) {
+          queue_.push_back(InputEvent::character(typed.sjis));
+        } else {
+          beep();
+        }
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+// A scripted run takes its keys from the script; of the real events only a
+// close counts, so that the window can still be closed.
+std::optional<InputEvent> WindowBackend::next_script_event(PollFor why) {
+  std::deque<InputEvent> real;
+  real.swap(queue_);
+  for (const InputEvent& event : real) {
+    if (event.kind == InputEvent::Kind::Close) return event;
+  }
+  return script_->next(why);
+}
+
+std::optional<InputEvent> WindowBackend::poll_event(PollFor why) {
+  show_pending_frame(Clock::now());
+  pump();
+  if (script_) return next_script_event(why);
+  if (queue_.empty()) return std::nullopt;
+  InputEvent event = queue_.front();
+  queue_.pop_front();
+  return event;
+}
+
+InputEvent WindowBackend::wait_event() {
+  for (;;) {
+    std::optional<InputEvent> event = poll_event(PollFor::Input);
+    // Waiting in a scripted run lets the script's empty polls pass in real
+    // time, so a script can hold a screen for a while.
+    if (event && event->kind == InputEvent::Kind::Idle) {
+      sleep_until(pacing_.next_poll_deadline());
+      continue;
+    }
+    if (event) return *event;
+    show_pending_frame(Clock::now());
+    SDL_Event sdl;
+    if (SDL_WaitEventTimeout(&sdl, kWaitSliceMs)) translate(sdl);
+  }
+}
+
+void WindowBackend::idle_poll() { sleep_until(pacing_.next_poll_deadline()); }
+
+void WindowBackend::idle_pause(long count) { sleep_until(IdlePacing::pause_deadline(count)); }
+
+// Sleeps without busy waiting; a long sleep keeps the window answering and
+// shows a frame that was held back.
+void WindowBackend::sleep_until(Clock::time_point deadline) {
+  for (;;) {
+    const Clock::time_point now = Clock::now();
+    show_pending_frame(now);
+    if (now >= deadline) return;
+    const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10));
+    if (slice >= std::chrono::milliseconds(10)) pump();
+    std::this_thread::sleep_for(slice);
+  }
+}
+
+// --- output ------------------------------------------------------------------
+
+void WindowBackend::present(const Console& console) {
+  pending_ = &console;
+  show_pending_frame(Clock::now());
+}
+
+void WindowBackend::show_pending_frame(Clock::time_point now) {
+  if (pending_ == nullptr || now - last_frame_ < kFrameInterval) return;
+  const Console* console = pending_;
+  pending_ = nullptr;
+  last_frame_ = now;
+  draw_frame(*console);
+}
+
+void WindowBackend::draw_frame(const Console& console) {
+  const ComposedImage image = compose(console);
+  std::array<Uint32, 8> argb{};
+  for (int i = 0; i < 8; ++i) argb[i] = 0xFF000000u | colour_rgb(i);
+  for (std::size_t i = 0; i < image.size(); ++i) pixels_[i] = argb[image[i] & 7];
+  SDL_UpdateTexture(picture_, nullptr, pixels_.data(), Console::kWidth * sizeof(Uint32));
+  render();
+}
+
+void WindowBackend::render() {
+  int width = 0;
+  int height = 0;
+  SDL_GetRendererOutputSize(renderer_, &width, &height);
+  // The largest whole scale that fits, the picture centred in the rest.
+  const int fit = std::max(1, std::min(width / Console::kWidth, height / Console::kHeight));
+  SDL_Rect picture{(width - Console::kWidth * fit) / 2, (height - Console::kHeight * fit) / 2,
+                   Console::kWidth * fit, Console::kHeight * fit};
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, picture_, nullptr, &picture);
+  if (kana_ == KanaLock::On) {
+    if (kana_mark_ == nullptr) kana_mark_ = make_kana_mark();
+    // In the margin under the picture when there is one, else over its
+    // bottom right corner, beyond the last function-key label.
+    const int below = height - (picture.y + picture.h);
+    SDL_Rect mark{picture.x + picture.w - kMarkWidth * fit,
+                  picture.y + picture.h - kMarkHeight * fit, kMarkWidth * fit, kMarkHeight * fit};
+    if (below >= kMarkHeight * fit) mark.y = picture.y + picture.h;
+    if (kana_mark_ != nullptr) SDL_RenderCopy(renderer_, kana_mark_, nullptr, &mark);
+  }
+  SDL_RenderPresent(renderer_);
+}
+
+SDL_Texture* WindowBackend::make_kana_mark() {
+  std::vector<Uint32> mark(kMarkWidth * kMarkHeight, 0xFFFF0000u);  // red
+  const std::string text = sjis::lit("カナ");
+  Font& font = Font::system();
+  for (int k = 0; k < 2; ++k) {
+    const auto lead = static_cast<std::uint8_t>(text[2 * k]);
+    const auto trail = static_cast<std::uint8_t>(text[2 * k + 1]);
+    const Glyph& glyph = font.full_width(sjis::to_jis(lead, trail));
+    for (int y = 0; y < kMarkHeight; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        if (glyph[y] & (0x8000 >> x)) mark[y * kMarkWidth + 16 * k + x] = 0xFFFFFFFFu;
+      }
+    }
+  }
+  SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, kMarkWidth, kMarkHeight);
+  if (texture != nullptr)
+    SDL_UpdateTexture(texture, nullptr, mark.data(), kMarkWidth * sizeof(Uint32));
+  return texture;
+}
+
+// --- sound -------------------------------------------------------------------
+
+void WindowBackend::log_sound(const char* what) {
+  if (!sound_log_.is_open()) return;
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
+  sound_log_ << ms << ' ' << what << '\n' << std::flush;
+}
+
+void WindowBackend::beep() {
+  log_sound("beep");
+  speaker_->beep();
+}
+
+void WindowBackend::buzzer(bool on) {
+  log_sound(on ? "buzzer on" : "buzzer off");
+  speaker_->buzzer(on);
+}
+
+}  // namespace
+
+bool window_display_available() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
+}
+
+std::unique_ptr<Backend> make_window_backend(const WindowOptions& options) {
+  return std::make_unique<WindowBackend>(options);
+}
+
+}  // namespace kartello
