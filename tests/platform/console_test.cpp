@@ -354,6 +354,15 @@ TEST(ConsoleInput, FieldInputRepeatsOnAStrayComma) {
   EXPECT_EQ(m.row(4), "          ?  \"c,d\"");
 }
 
+TEST(ConsoleInput, FieldRepeatAtTheLastRowFollowsTheScrolledRow) {
+  Machine m("a,b{RET}c{RET}");
+  m.con.set_text_window(1, Labels::Hidden);
+  m.con.locate(0, 24);
+  EXPECT_EQ(m.con.field_input(), "c");
+  EXPECT_EQ(m.row(22), "c");
+  EXPECT_EQ(m.row(23), "初めからやり直してください");
+}
+
 TEST(ConsoleInput, NumberInput) {
   struct Case {
     const char* script;
