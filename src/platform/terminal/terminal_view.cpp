@@ -76,51 +76,96 @@ constexpr const char* kLineChars[16] = {
     " ", "─", "─", "─", "│", "┘", "└", "┴", "│", "┐", "┌", "┬", "│", "┤", "├", "┼",
 };
 
-// A frame line through a cell with nothing else in it: the run of line pixels
-// (not the background, not black) along a pixel row or column that reaches an
-// edge of the cell. Sets `line` to the line character and `colour` to its
-// colour; false when the cell holds no line.
+// Lines of frames are at most this many dots thick; a thicker band is a
+// filled area.
+constexpr int kMaxLineDots = 3;
+
+// How many neighbouring rows (or columns) around `at` are covered, counting
+// `at` itself and stopping past kMaxLineDots.
+template <typename Covered>
+int thickness(int at, Covered covered) {
+  int n = 1;
+  for (int d = 1; d <= kMaxLineDots && covered(at - d); ++d) ++n;
+  for (int d = 1; d <= kMaxLineDots && covered(at + d); ++d) ++n;
+  return n;
+}
+
+// A frame line through a cell with nothing else in it: a thin run of one
+// colour (not the background, not black) along a pixel row that reaches the
+// left or right edge of the cell, or along a pixel column that reaches its
+// top or bottom. A run that ends inside the cell where a line of its colour
+// turns off makes a corner. Sets `line` to the line character and `colour` to
+// its colour; false when the cell holds no line.
 bool frame_line(const Graphics& g, int col, int row, int bg, std::string& line, int& colour) {
   const int x0 = col * kCellW;
   const int y0 = row * kCellH;
-  auto is_line = [&](int x, int y) {
-    const int c = g.at(x0 + x, y0 + y);
-    return c != bg && c != 0;
+  auto is = [&](int x, int y, int c) {
+    return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight && g.at(x, y) == c;
   };
-  int best_row = -1;
-  int best_row_count = 0;
-  for (int y = 0; y < kCellH; ++y) {
-    int count = 0;
-    for (int x = 0; x < kCellW; ++x) count += is_line(x, y);
-    const bool reaches_edge = is_line(0, y) || is_line(kCellW - 1, y);
-    if (reaches_edge && count >= 3 && count > best_row_count) {
-      best_row = y;
-      best_row_count = count;
+  int arms = 0;  // left 1, right 2, up 4, down 8
+  bool found = false;
+  // Rows: the longest thin run touching a side.
+  for (int y = 0; y < kCellH && !found; ++y) {
+    const int py = y0 + y;
+    for (int side = 0; side < 2 && !found; ++side) {
+      const int px = side == 0 ? x0 : x0 + kCellW - 1;
+      const int c = g.at(px, py);
+      if (c == bg || c == 0) continue;
+      int xs = px - x0;
+      int xe = xs;
+      while (xs > 0 && is(x0 + xs - 1, py, c)) --xs;
+      while (xe < kCellW - 1 && is(x0 + xe + 1, py, c)) ++xe;
+      const int length = xe - xs + 1;
+      if (length < 3) continue;
+      auto row_covered = [&](int at_y) {
+        int n = 0;
+        for (int x = xs; x <= xe; ++x) n += is(x0 + x, at_y, c);
+        return n * 2 >= length;
+      };
+      if (thickness(py, row_covered) > kMaxLineDots) continue;  // a filled area
+      found = true;
+      colour = c;
+      if (xs == 0) arms |= 1;
+      if (xe == kCellW - 1) arms |= 2;
+      const int end_x = xs == 0 ? x0 + xe : x0 + xs;  // the end inside the cell
+      if (xs != 0 || xe != kCellW - 1) {
+        if (is(end_x, py - 1, c)) arms |= 4;
+        if (is(end_x, py + 1, c)) arms |= 8;
+      }
     }
   }
-  int best_col = -1;
-  int best_col_count = 0;
-  for (int x = 0; x < kCellW; ++x) {
-    int count = 0;
-    for (int y = 0; y < kCellH; ++y) count += is_line(x, y);
-    const bool reaches_edge = is_line(x, 0) || is_line(x, kCellH - 1);
-    if (reaches_edge && count >= 5 && count > best_col_count) {
-      best_col = x;
-      best_col_count = count;
+  // Columns likewise.
+  bool vertical = false;
+  for (int x = 0; x < kCellW && !vertical; ++x) {
+    const int px = x0 + x;
+    for (int side = 0; side < 2 && !vertical; ++side) {
+      const int py = side == 0 ? y0 : y0 + kCellH - 1;
+      const int c = g.at(px, py);
+      if (c == bg || c == 0 || (found && c != colour)) continue;
+      int ys = py - y0;
+      int ye = ys;
+      while (ys > 0 && is(px, y0 + ys - 1, c)) --ys;
+      while (ye < kCellH - 1 && is(px, y0 + ye + 1, c)) ++ye;
+      const int length = ye - ys + 1;
+      if (length < 4) continue;
+      auto column_covered = [&](int at_x) {
+        int n = 0;
+        for (int y = ys; y <= ye; ++y) n += is(at_x, y0 + y, c);
+        return n * 2 >= length;
+      };
+      if (thickness(px, column_covered) > kMaxLineDots) continue;
+      vertical = true;
+      colour = c;
+      if (ys == 0) arms |= 4;
+      if (ye == kCellH - 1) arms |= 8;
+      const int end_y = ys == 0 ? y0 + ye : y0 + ys;
+      if (ys != 0 || ye != kCellH - 1) {
+        if (is(px - 1, end_y, c)) arms |= 1;
+        if (is(px + 1, end_y, c)) arms |= 2;
+      }
     }
   }
-  if (best_row < 0 && best_col < 0) return false;
-  int arms = 0;
-  if (best_row >= 0) {
-    if (is_line(0, best_row)) arms |= 1;
-    if (is_line(kCellW - 1, best_row)) arms |= 2;
-    colour = g.at(x0 + (arms & 1 ? 0 : kCellW - 1), y0 + best_row);
-  }
-  if (best_col >= 0) {
-    if (is_line(best_col, 0)) arms |= 4;
-    if (is_line(best_col, kCellH - 1)) arms |= 8;
-    if (best_row < 0) colour = g.at(x0 + best_col, y0 + (arms & 4 ? 0 : kCellH - 1));
-  }
+  if (!found && !vertical) return false;
   line = kLineChars[arms];
   return true;
 }
@@ -167,7 +212,15 @@ TerminalView reduce_to_terminal(const Console& console) {
 
   // Glyphs a screen put on the graphics layer, at their nearest cells, while
   // the graphics there still show them (the same colours cover the glyph box).
+  std::array<bool, kCols * kRows> glyph_area{};  // strokes of glyphs are no frame lines
   for (const Console::GlyphMark& mark : console.glyph_marks()) {
+    for (int r = std::max(0, mark.y / kCellH); r <= std::min(kRows - 1, (mark.y + 15) / kCellH);
+         ++r) {
+      for (int c = std::max(0, mark.x / kCellW); c <= std::min(kCols - 1, (mark.x + 15) / kCellW);
+           ++c) {
+        glyph_area[r * kCols + c] = true;
+      }
+    }
     const int col = (mark.x + kCellW / 2) / kCellW;
     const int row = (mark.y + kCellH / 2) / kCellH;
     if (col < 0 || col + 1 >= kCols || row < 0 || row >= kRows) continue;
@@ -233,7 +286,7 @@ TerminalView reduce_to_terminal(const Console& console) {
   if (!picture) {
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kCols; ++col) {
-        if (taken[row * kCols + col]) continue;
+        if (taken[row * kCols + col] || glyph_area[row * kCols + col]) continue;
         TerminalCell& cell = view[row * kCols + col];
         std::string line;
         int colour = 7;
