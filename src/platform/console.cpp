@@ -115,12 +115,10 @@ void Console::set_text_window(int first_row, Labels labels) {
     clear_row(kLabelRow);
   }
   cursor_row_ = std::min(cursor_row_, window_last_row());
-  changed();
 }
 
 void Console::clear_row(int row) {
-  for (int col = 0; col < kCols; ++col) text_[row * kCols + col] = TextCell{};
-  changed();
+  for (int col = 0; col < kCols; ++col) set_cell(row * kCols + col, TextCell{});
 }
 
 void Console::clear_text() {
@@ -154,7 +152,15 @@ void Console::set_colour(int colour) {
 }
 
 void Console::put_cell(int col, int row, std::uint8_t byte) {
-  text_[row * kCols + col] = TextCell{byte, static_cast<std::uint8_t>(colour_), false};
+  set_cell(row * kCols + col, TextCell{byte, static_cast<std::uint8_t>(colour_), false});
+}
+
+// Screens print the same text again on every pass of their key loops; only a
+// real change counts, so that a backend redraws nothing while nothing moves.
+void Console::set_cell(int index, const TextCell& cell) {
+  if (text_[index] == cell) return;
+  text_[index] = cell;
+  changed();
 }
 
 void Console::scroll_window() {
@@ -164,6 +170,7 @@ void Console::scroll_window() {
   }
   clear_row(last);
   ++scrolls_;
+  changed();
 }
 
 void Console::new_line() {
@@ -188,7 +195,6 @@ void Console::write_text(std::string_view text) {
     }
     pos += length;
   }
-  changed();
 }
 
 void Console::print_text_item(std::string_view text) {
@@ -217,18 +223,16 @@ void Console::print(std::initializer_list<PrintItem> items, LineEnd end) {
     }
   }
   if (end == LineEnd::NewLine) new_line();
-  changed();
 }
 
 void Console::print_blanks(int count, LineEnd end) {
   step_boundary();
   if (count > 0) write_text(std::string(count, ' '));
   if (end == LineEnd::NewLine) new_line();
-  changed();
 }
 
 void Console::draw_label_row() {
-  for (int col = 0; col < kCols; ++col) text_[kLabelRow * kCols + col] = TextCell{};
+  std::array<TextCell, kCols> row{};
   for (int key = 1; key <= 10; ++key) {
     const std::string& label = key_labels_[key];
     int col = kLabelSlotStart[key - 1];
@@ -241,10 +245,10 @@ void Console::draw_label_row() {
     }
     shown.resize(kLabelSlotCols, ' ');
     for (int i = 0; i < kLabelSlotCols; ++i) {
-      text_[kLabelRow * kCols + col + i] = TextCell{static_cast<std::uint8_t>(shown[i]), 7, true};
+      row[col + i] = TextCell{static_cast<std::uint8_t>(shown[i]), 7, true};
     }
   }
-  changed();
+  for (int col = 0; col < kCols; ++col) set_cell(kLabelRow * kCols + col, row[col]);
 }
 
 void Console::set_key_label(int key, std::string_view text) {
@@ -352,13 +356,17 @@ void Console::put_glyph(int x, int y, std::uint16_t jis, int fg, int bg) {
 
 void Console::reset_palette() {
   step_boundary();
-  for (int i = 0; i < 8; ++i) palette_[i] = i;
-  changed();
+  for (int i = 0; i < 8; ++i) change_palette(i, i);
 }
 
 void Console::set_palette(int index, int colour) {
   step_boundary();
-  palette_[index & 7] = colour & 7;
+  change_palette(index & 7, colour & 7);
+}
+
+void Console::change_palette(int index, int colour) {
+  if (palette_[index] == colour) return;
+  palette_[index] = colour;
   changed();
 }
 
@@ -372,6 +380,11 @@ void Console::load_plane(Plane plane, std::string_view bytes) {
 
 void Console::port_write(std::uint8_t value) {
   step_boundary();
+  ++port_writes_;
+  // Screens write the port on every poll; only the latest writes are kept.
+  if (port_log_.size() >= kPortLogKept) {
+    port_log_.erase(port_log_.begin(), port_log_.begin() + kPortLogKept / 2);
+  }
   port_log_.push_back(value);
 }
 

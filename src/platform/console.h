@@ -154,7 +154,11 @@ class Console {
   int beep_count() const { return beeps_; }
   int buzzer_switch_count() const { return buzzer_switches_; }
   bool buzzer_on() const { return buzzer_on_; }
+  // The latest display-port writes (at most kPortLogKept), oldest first, and
+  // the number of all writes.
   const std::vector<std::uint8_t>& port_log() const { return port_log_; }
+  long port_write_count() const { return port_writes_; }
+  static constexpr std::size_t kPortLogKept = 1024;
   long poll_count() const { return polls_; }
   // Counts every change of what is visible; backends redraw when it moves.
   std::uint64_t revision() const { return revision_; }
@@ -187,6 +191,8 @@ class Console {
   void run_handler(bool& running, const std::function<void()>& handler);
 
   void put_cell(int col, int row, std::uint8_t byte);
+  void set_cell(int index, const TextCell& cell);
+  void change_palette(int index, int colour);
   void print_text_item(std::string_view text);
   void write_text(std::string_view text);
   void zone();
@@ -225,6 +231,7 @@ class Console {
   int buzzer_switches_ = 0;
   bool buzzer_on_ = false;
   std::vector<std::uint8_t> port_log_;
+  long port_writes_ = 0;
   long polls_ = 0;
   std::uint64_t revision_ = 0;
   std::vector<GlyphMark> glyph_marks_;

@@ -472,6 +472,37 @@ TEST(ConsoleSound, BeepBuzzerAndPortAreCounted) {
   EXPECT_EQ(m.con.port_log(), std::vector<std::uint8_t>{255});
 }
 
+TEST(ConsoleSound, PortLogKeepsOnlyTheLatestWrites) {
+  Machine m;
+  for (int i = 0; i < 100000; ++i) m.con.port_write(static_cast<std::uint8_t>(i));
+  EXPECT_EQ(m.con.port_write_count(), 100000);
+  EXPECT_LE(m.con.port_log().size(), Console::kPortLogKept);
+  EXPECT_EQ(m.con.port_log().back(), static_cast<std::uint8_t>(99999));
+}
+
+// A key loop reprints its indicators and resets the palette on every pass; a
+// backend must see no change then, or it would redraw while nothing moves.
+TEST(ConsoleRevision, RepeatingTheSameDrawingIsNoChange) {
+  Machine m;
+  m.con.set_text_window(1, Labels::Shown);
+  m.con.set_key_label(1, "Copy");
+  m.con.locate(52, 2);
+  m.con.print({"Link to ", 25});
+  m.con.fill_box(128, 49, 639, 62, 1);
+  const std::uint64_t drawn = m.con.revision();
+  m.con.set_text_window(1, Labels::Shown);
+  m.con.set_key_label(1, "Copy");
+  m.con.locate(52, 2);
+  m.con.print({"Link to ", 25});
+  m.con.reset_palette();
+  m.con.set_colour(7);
+  m.con.port_write(255);
+  EXPECT_EQ(m.con.revision(), drawn);
+  m.con.locate(52, 2);
+  m.con.print({"Link to ", 26});
+  EXPECT_NE(m.con.revision(), drawn);
+}
+
 TEST(ConsoleDump, RowsAsUtf8) {
   Machine m;
   m.con.print({lit("ｶﾅ漢字\\")});
