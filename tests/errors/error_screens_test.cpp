@@ -6,6 +6,7 @@
 
 #include "platform/key_script.h"
 #include "shell/menus.h"
+#include "support/app_fixture.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -77,6 +78,22 @@ TEST(GeneralErrorScreen, BoxKeysChooseMenuOrExit) {
   EXPECT_EQ(general_error_screen(68, 1, "x{RET}1").next, Screen{MENU});
   EXPECT_EQ(general_error_screen(68, 1, "x{RET}3").next, Screen{DOS_R});
   EXPECT_EQ(general_error_screen(68, 1, "x{RET}").next, Screen{}) << "other keys do nothing";
+}
+
+// Work abandoned by a failure may leave files open; the error screen closes
+// them without writing, so the old content stays and the next open works.
+TEST(GeneralErrorScreen, ClosesWhatTheAbandonedWorkLeftOpen) {
+  AppFixture f("1");
+  write_bytes(f.dir / "CARD.TXT", "old\r\n");
+  f.files.open("CARD.TXT", 1, 1);
+  f.files.write_line(1, "half written", 1);
+  f.files.open("OTHER.TXT", 2, 1);
+  f.app.err_code = 64;
+  EXPECT_EQ(ERR_2(f.app), Screen{MENU});
+  EXPECT_FALSE(f.files.any_open());
+  EXPECT_EQ(read_bytes(f.dir / "CARD.TXT"), "old\r\n");
+  EXPECT_NO_THROW(f.files.open("CARD.TXT", 1, 1));
+  f.files.close_all(1);
 }
 
 // Start-up failures, wherever they happen, reach the damaged-settings screen.

@@ -6,6 +6,7 @@
 
 #include "platform/failing_host_fs.h"
 #include "platform/key_script.h"
+#include "support/host_conditions.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -61,6 +62,32 @@ TEST(SaveFailure, AfterTheErrorTheCardReopensFromItsUnchangedFile) {
   const Outcome o = leave_card_while_rename_fails(ENOSPC, "111");
   EXPECT_NE(o.screen.find("old"), std::string::npos) << o.screen;
   EXPECT_EQ(o.screen.find("new"), std::string::npos) << o.screen;
+}
+
+// The same on a real read-only disk: the data directory is drive B, bound
+// read-only, so that start-up (which writes nothing there) reaches the card.
+TEST(SaveFailure, OnAReadOnlyMountTheCardStaysAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
+  TempDir dir;
+  const fs::path work = dir / "work";
+  const fs::path data = dir / "data";
+  const fs::path disk = dir / "disk";
+  for (const fs::path& p : {work, data, disk}) fs::create_directory(p);
+  std::string settings = reset_settings_bytes();
+  settings.replace(0, 3, "B:\\");
+  write_bytes(work / "NOVASYS.DEF", settings);
+  prepare_workdir(data);
+  fs::remove(data / "NOVASYS.DEF");
+  std::string old_bytes = "old\r\n";
+  for (int i = 0; i < 21; ++i) old_bytes += "\r\n";
+  write_bytes(data / "00000001.B98", old_bytes);
+  Mount mount(disk);
+  if (!mount.read_only_bind(data)) GTEST_SKIP() << "read-only bind mount refused";
+
+  auto run = run_program(work, "11{RET}new{RET}{ESC}", {{'B', disk.string()}});
+  EXPECT_NE(run->screen().find("ディスクが書き込み禁止です。書き込み可にして！"), std::string::npos)
+      << run->screen();
+  EXPECT_EQ(read_bytes(data / "00000001.B98"), old_bytes);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/failing_host_fs.h"
 #include "platform/failure.h"
 #include "platform/scratch_dir.h"
+#include "support/host_conditions.h"
 
 namespace kartello {
 namespace {
@@ -27,6 +28,8 @@ using testing::entries_of;
 using testing::FailingHostFs;
 using testing::file_bytes;
 using testing::HostOp;
+using testing::Immutable;
+using testing::Mount;
 using testing::put_file;
 using testing::ScratchDir;
 
@@ -146,60 +149,6 @@ TEST_F(ReplaceStepFailureTest, HostErrorsOfOpenDeleteAndRename) {
   EXPECT_EQ(file_bytes(dir_ / "OLD.TXT"), "old\r\n");
   EXPECT_EQ(entries_of(dir_.path()), std::set<std::string>{"OLD.TXT"});
 }
-
-// Real conditions need root; each guard undoes its condition even when an
-// assertion fails, and is declared after the directory it works in so that
-// it goes first.
-
-class Mount {
- public:
-  explicit Mount(const fs::path& target) : target_(target) {}
-  ~Mount() {
-    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-  bool tmpfs(const char* options) {
-    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options) == 0;
-    return mounted_;
-  }
-  bool read_only_bind(const fs::path& source) {
-    mounted_ = ::mount(source.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    return mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
-                               nullptr) == 0;
-  }
-
- private:
-  fs::path target_;
-  bool mounted_ = false;
-};
-
-class Immutable {
- public:
-  explicit Immutable(const fs::path& dir) : dir_(dir) { set_ = change(true); }
-  ~Immutable() {
-    if (set_) change(false);
-  }
-  Immutable(const Immutable&) = delete;
-  Immutable& operator=(const Immutable&) = delete;
-  bool set() const { return set_; }
-
- private:
-  bool change(bool on) {
-    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-      done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    ::close(fd);
-    return done;
-  }
-  fs::path dir_;
-  bool set_ = false;
-};
 
 TEST(RealConditionsTest, FullDiskKeepsTheOldFileWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
