@@ -19,6 +19,15 @@ void warning_box(Console& con, int right_x) {
   con.box(190, 150, right_x, 300, 2);
 }
 
+// The boxed report of the damaged-settings screen and the general error
+// screen: a second outline, red text, and the buzzer as an alarm.
+void alarm_box(App& app) {
+  warning_box(app.con, 449);
+  app.con.box(189, 149, 450, 301, 2);
+  app.con.set_colour(2);
+  STOP_2(app);
+}
+
 void print_at(Console& con, int col, int row, std::string_view text) {
   con.locate(col, row);
   con.print({text});
@@ -56,10 +65,7 @@ Screen ERR_1(App& app) {
   app.files.abandon_all();
   app.route = ErrorRoute::General;
 
-  warning_box(con, 449);
-  con.box(189, 149, 450, 301, 2);
-  con.set_colour(2);
-  STOP_2(app);
+  alarm_box(app);
   print_at(con, 37, 10, lit("【！】"));
   con.set_colour(0);
   print_at(con, 25, 12, lit("データベースのＤＥＦファイルが"));
@@ -92,10 +98,7 @@ Screen ERR_2(App& app) {
     return {MENU};
   }
 
-  warning_box(con, 449);
-  con.box(189, 149, 450, 301, 2);
-  con.set_colour(2);
-  STOP_2(app);
+  alarm_box(app);
   print_at(con, 35, 10, lit("【ERROR!】"));
   con.set_colour(0);
   print_at(con, 25, 12, lit("プログラム上にエラーが発生しま"));

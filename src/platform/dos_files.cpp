@@ -40,32 +40,8 @@ bool same_dos_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The failure code of a host errno.
-int code_for_errno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return code::kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return code::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-      return code::kDiskFull;
-    case ENAMETOOLONG:
-      return code::kBadFileName;
-    default:
-      return code::kDiskIo;
-  }
-}
-
-[[noreturn]] void fail(int code, int location, const std::string& what) {
-  throw Failure(code, location, what + " (failure " + std::to_string(code) + ")");
-}
-
 [[noreturn]] void fail_errno(int error, int location, const std::string& what) {
-  fail(code_for_errno(error), location, what + ": " + std::strerror(error));
+  fail(failure_code_for_errno(error), location, what + ": " + std::strerror(error));
 }
 
 bool is_device_name(std::string_view component) {
@@ -326,9 +302,9 @@ void DosFiles::close_all(int location) {
     if (!file.written) continue;
     const int error = replace_file(file.host_path, file.output, &file.content);
     if (error != 0 && !first_failure) {
-      first_failure.emplace(code_for_errno(error), location,
+      first_failure.emplace(failure_code_for_errno(error), location,
                             "write " + file.host_path + ": " + std::strerror(error) + " (failure " +
-                                std::to_string(code_for_errno(error)) + ")");
+                                std::to_string(failure_code_for_errno(error)) + ")");
     }
   }
   if (first_failure) throw *first_failure;

@@ -37,4 +37,12 @@ class Failure : public std::runtime_error {
   int location_;
 };
 
+// The failure code of a host errno: a missing file or directory 53, refused
+// access or a read-only disk 61, a full disk 68, a name the host cannot take
+// 56, any other input or output failure 64.
+int failure_code_for_errno(int error);
+
+// Throws Failure(code, location) with `what` and the code as its message.
+[[noreturn]] void fail(int code, int location, const std::string& what);
+
 }  // namespace kartello

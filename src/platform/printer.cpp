@@ -22,27 +22,6 @@ namespace {
 
 constexpr char kFormFeed = 12;
 
-int code_for_errno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return code::kFileNotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return code::kWriteProtected;
-    case ENOSPC:
-    case EDQUOT:
-      return code::kDiskFull;
-    default:
-      return code::kDiskIo;
-  }
-}
-
-[[noreturn]] void fail(int code, int location, const std::string& what) {
-  throw Failure(code, location, what + " (failure " + std::to_string(code) + ")");
-}
-
 // The words of a command line, split on blanks; no quoting, no shell.
 std::vector<std::string> split_command(std::string_view command) {
   std::vector<std::string> words;
@@ -118,7 +97,7 @@ void Printer::start(int location) {
     fd_ = ::open(sink_.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       const int error = errno;
-      fail(code_for_errno(error), location,
+      fail(failure_code_for_errno(error), location,
            "printer file " + sink_.target + ": " + std::strerror(error));
     }
     return;
@@ -165,7 +144,7 @@ void Printer::write(std::string_view bytes, int location) {
     stop_command();
     fail(code::kDiskIo, location, "printer command " + sink_.target + ": " + std::strerror(error));
   }
-  fail(code_for_errno(error), location,
+  fail(failure_code_for_errno(error), location,
        "printer file " + sink_.target + ": " + std::strerror(error));
 }
 
@@ -198,7 +177,7 @@ void Printer::finish(int location) {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) {
     const int error = errno;
-    fail(code_for_errno(error), location,
+    fail(failure_code_for_errno(error), location,
          "printer file " + sink_.target + ": " + std::strerror(error));
   }
 }
