@@ -1,0 +1,251 @@
+// The real program in a real window on an Xvfb display: the picture read back
+// from the X server equals the headless composition of the same state, and
+// the STOP key's buzzer pattern reaches the window's sound.
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "support/program.h"
+
+namespace kartello::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;  // 0xRRGGBB, row by row
+  std::uint32_t at(int x, int y) const { return rgb[static_cast<std::size_t>(y) * width + x]; }
+};
+
+RgbImage read_png(const fs::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  RgbImage out;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return out;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return out;
+  out.width = static_cast<int>(image.width);
+  out.height = static_cast<int>(image.height);
+  out.rgb.resize(static_cast<std::size_t>(out.width) * out.height);
+  for (std::size_t i = 0; i < out.rgb.size(); ++i) {
+    out.rgb[i] = (bytes[3 * i] << 16) | (bytes[3 * i + 1] << 8) | bytes[3 * i + 2];
+  }
+  return out;
+}
+
+std::uint32_t be32(const std::string& data, std::size_t at) {
+  return (static_cast<std::uint8_t>(data[at]) << 24) |
+         (static_cast<std::uint8_t>(data[at + 1]) << 16) |
+         (static_cast<std::uint8_t>(data[at + 2]) << 8) | static_cast<std::uint8_t>(data[at + 3]);
+}
+
+int shift_of(std::uint32_t mask) {
+  int shift = 0;
+  while (mask != 0 && (mask & 1) == 0) {
+    mask >>= 1;
+    ++shift;
+  }
+  return shift;
+}
+
+// An X window dump (xwd) of a TrueColor window with 32 bits a pixel.
+RgbImage read_xwd(const fs::path& file) {
+  const std::string data = read_bytes(file);
+  RgbImage out;
+  if (data.size() < 100) return out;
+  const std::uint32_t header_size = be32(data, 0);
+  const int width = static_cast<int>(be32(data, 16));
+  const int height = static_cast<int>(be32(data, 20));
+  const std::uint32_t byte_order = be32(data, 28);
+  const std::uint32_t bits_per_pixel = be32(data, 44);
+  const std::uint32_t bytes_per_line = be32(data, 48);
+  const std::uint32_t masks[3] = {be32(data, 56), be32(data, 60), be32(data, 64)};
+  const std::uint32_t colours = be32(data, 76);
+  const std::size_t pixels_at = header_size + colours * 12;
+  if (bits_per_pixel != 32 || data.size() < pixels_at + bytes_per_line * height) return out;
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(static_cast<std::size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t at = pixels_at + y * bytes_per_line + x * 4;
+      std::uint32_t p = 0;
+      for (int b = 0; b < 4; ++b) {
+        const std::uint32_t byte = static_cast<std::uint8_t>(data[at + b]);
+        p |= byte_order == 0 ? byte << (8 * b) : byte << (8 * (3 - b));
+      }
+      std::uint32_t rgb = 0;
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t value = (p & masks[c]) >> shift_of(masks[c]);
+        rgb = (rgb << 8) | (value & 0xFF);
+      }
+      out.rgb[static_cast<std::size_t>(y) * width + x] = rgb;
+    }
+  }
+  return out;
+}
+
+// An Xvfb server on a display number it picks itself.
+class XvfbDisplay {
+ public:
+  XvfbDisplay() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_ = std::make_unique<ChildProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+        std::vector<std::string>{}, fs::temp_directory_path(), fs::path{}, fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    pollfd fd{fds[0], POLLIN, 0};
+    while (::poll(&fd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  bool ok() const { return !display_.empty(); }
+  const std::string& name() const { return display_; }
+
+ private:
+  std::unique_ptr<ChildProcess> server_;
+  std::string display_;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!have_program("Xvfb") || !have_program("xwd")) return;
+    display_ = new XvfbDisplay();
+  }
+  static void TearDownTestSuite() {
+    delete display_;
+    display_ = nullptr;
+  }
+  void SetUp() override {
+    if (display_ == nullptr) GTEST_SKIP() << "Xvfb or xwd is missing (packages xvfb, x11-apps)";
+    if (!display_->ok()) GTEST_SKIP() << "Xvfb did not start";
+  }
+  std::vector<std::string> env() const {
+    // No sound device is looked for, and none is needed.
+    return {"DISPLAY=" + display_->name(), "SDL_AUDIODRIVER=dummy"};
+  }
+
+  // The headless composition of the state `script` reaches, in a fresh
+  // working directory.
+  RgbImage headless_picture(const std::string& script) {
+    TempDir dir;
+    const fs::path png = dir / "expected.png";
+    const int status =
+        run_to_end({KARTELLO_BINARY, "--headless", "--keys", script, "--screenshot", png.string()},
+                   {}, dir.path());
+    EXPECT_EQ(status, 0);
+    return read_png(png);
+  }
+
+  // Runs `script` in a window, holding the last screen, and reads the window
+  // back until it shows `expected` at the default scale of 2.
+  void expect_window_shows(const std::string& script, const RgbImage& expected) {
+    ASSERT_EQ(expected.width, 640);
+    ASSERT_EQ(expected.height, 400);
+    TempDir dir;
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"}, env(),
+                         dir.path());
+    long mismatches = -1;
+    RgbImage shown;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(200ms);
+      const fs::path dump = dir / "window.xwd";
+      if (run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
+                     dir.path(), dump) != 0) {
+        continue;
+      }
+      shown = read_xwd(dump);
+      if (shown.width != 1280 || shown.height != 800) continue;
+      mismatches = 0;
+      for (int y = 0; y < shown.height; ++y) {
+        for (int x = 0; x < shown.width; ++x) {
+          mismatches += shown.at(x, y) != expected.at(x / 2, y / 2);
+        }
+      }
+      if (mismatches == 0) break;
+    }
+    program.terminate();
+    EXPECT_NE(program.wait_for(10s), -1) << "the program did not end on SIGTERM";
+    EXPECT_EQ(shown.width, 1280);
+    EXPECT_EQ(shown.height, 800);
+    EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the headless picture";
+  }
+
+  static XvfbDisplay* display_;
+};
+
+XvfbDisplay* WindowTest::display_ = nullptr;
+
+// A first run in an empty folder: "1" creates the settings and shows the
+// main menu; "1" "1" then open the card screen.
+constexpr const char* kToMainMenu = "{IDLE 5}1{IDLE 5}";
+constexpr const char* kToCard = "{IDLE 5}1{IDLE 5}1{IDLE 5}1{IDLE 5}";
+
+TEST_F(WindowTest, MainMenuMatchesTheHeadlessPicture) {
+  expect_window_shows(kToMainMenu, headless_picture(kToMainMenu));
+}
+
+TEST_F(WindowTest, CardScreenWithATypedRowMatchesTheHeadlessPicture) {
+  const std::string script = std::string(kToCard) + "{RET}abc 漢字{RET}{IDLE 5}";
+  expect_window_shows(script, headless_picture(script));
+}
+
+TEST_F(WindowTest, StopOnTheCardScreenSwitchesTheBuzzer24Times) {
+  TempDir dir;
+  prepare_workdir(dir.path());  // no damaged-settings screen, whose alarm would count too
+  const fs::path log = dir / "sound.log";
+  const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{STOP}{IDLE 50}";
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script, "--sound-log", log.string()},
+                       env(), dir.path());
+  ASSERT_EQ(program.wait_for(30s), 0);
+  std::istringstream lines(read_bytes(log));
+  std::string line;
+  int on = 0;
+  int off = 0;
+  while (std::getline(lines, line)) {
+    on += line.ends_with(" buzzer on");
+    off += line.ends_with(" buzzer off");
+  }
+  EXPECT_EQ(on, 12);
+  EXPECT_EQ(off, 12);
+}
+
+TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}{IDLE 30000}";
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script}, env(), dir.path());
+  // Once the window is up the row is typed within milliseconds; then the
+  // window is closed as a session manager would, by SIGTERM, which SDL turns
+  // into a quit request.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (std::chrono::steady_clock::now() < deadline &&
+         run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
+                    dir.path(), dir / "window.xwd") != 0) {
+    std::this_thread::sleep_for(100ms);
+  }
+  std::this_thread::sleep_for(1s);
+  program.terminate();
+  ASSERT_EQ(program.wait_for(10s), 0);
+  const std::string page = read_bytes(dir / "00000001.B98");
+  EXPECT_NE(page.find("kept"), std::string::npos) << page;
+}
+
+}  // namespace
+}  // namespace kartello::testing
