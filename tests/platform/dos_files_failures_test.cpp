@@ -17,8 +17,8 @@
 #include "platform/dos_files.h"
 #include "platform/failing_host_fs.h"
 #include "platform/failure.h"
-#include "platform/scratch_dir.h"
 #include "support/host_conditions.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
@@ -26,32 +26,26 @@ namespace {
 namespace fs = std::filesystem;
 using testing::entries_of;
 using testing::FailingHostFs;
-using testing::file_bytes;
 using testing::HostOp;
 using testing::Immutable;
 using testing::Mount;
-using testing::put_file;
-using testing::ScratchDir;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
 
 constexpr int kWhere = 812;
 const std::string kOldPage = "row 1\r\nrow 2\r\nrow 3\r\nrow 4\r\nrow 5\r\n";
 
 template <typename Action>
 int failure_code(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.location(), kWhere);
-    return failure.code();
-  }
-  return 0;
+  return testing::failure_code(action, kWhere);
 }
 
 class ReplaceStepFailureTest : public ::testing::Test {
  protected:
   ReplaceStepFailureTest() : files_({{'A', dir_.str()}}, host_) {}
 
-  ScratchDir dir_;
+  TempDir dir_;
   FailingHostFs host_;
   DosFiles files_;
 };
@@ -80,7 +74,7 @@ TEST_F(ReplaceStepFailureTest, EveryStepLeavesTheOldFileWholeAndNoTemporaryFile)
   const fs::path page = dir_ / "00000001.B98";
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "op " << static_cast<int>(c.op) << " errno " << c.error);
-    put_file(page, kOldPage);
+    write_bytes(page, kOldPage);
     files_.open("00000001.B98", 1, kWhere);
     files_.write_line(1, "new row 1", kWhere);
     files_.write_line(1, "new row 2", kWhere);
@@ -88,7 +82,7 @@ TEST_F(ReplaceStepFailureTest, EveryStepLeavesTheOldFileWholeAndNoTemporaryFile)
 
     EXPECT_EQ(failure_code([&] { files_.close_all(kWhere); }), c.code);
     EXPECT_GE(host_.calls(c.op), 1);
-    EXPECT_EQ(file_bytes(page), kOldPage);
+    EXPECT_EQ(read_bytes(page), kOldPage);
     EXPECT_EQ(entries_of(dir_.path()), std::set<std::string>{"00000001.B98"});
     EXPECT_FALSE(files_.any_open());
     host_.fail(HostOp::kCount, 0, 0);
@@ -97,15 +91,15 @@ TEST_F(ReplaceStepFailureTest, EveryStepLeavesTheOldFileWholeAndNoTemporaryFile)
 }
 
 TEST_F(ReplaceStepFailureTest, FailingFileStillLetsTheOtherBeWrittenAndClosesBoth) {
-  put_file(dir_ / "ONE.TXT", "old one\r\n");
+  write_bytes(dir_ / "ONE.TXT", "old one\r\n");
   files_.open("ONE.TXT", 1, kWhere);
   files_.open("TWO.TXT", 2, kWhere);
   files_.write_line(1, "new one", kWhere);
   files_.write_line(2, "new two", kWhere);
   host_.fail(HostOp::WriteAll, 1, ENOSPC);
   EXPECT_EQ(failure_code([&] { files_.close_all(kWhere); }), code::kDiskFull);
-  EXPECT_EQ(file_bytes(dir_ / "ONE.TXT"), "old one\r\n");
-  EXPECT_EQ(file_bytes(dir_ / "TWO.TXT"), "new two\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "ONE.TXT"), "old one\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "TWO.TXT"), "new two\r\n");
   EXPECT_FALSE(files_.any_open());
   files_.open("ONE.TXT", 1, kWhere);  // both numbers are free again
   files_.open("TWO.TXT", 2, kWhere);
@@ -118,7 +112,7 @@ TEST_F(ReplaceStepFailureTest, HostErrorsOfOpenDeleteAndRename) {
     int error;
     int code;
   };
-  put_file(dir_ / "OLD.TXT", "old\r\n");
+  write_bytes(dir_ / "OLD.TXT", "old\r\n");
   const Case open_cases[] = {
       {HostOp::ReadFile, EACCES, code::kWriteProtected},
       {HostOp::ReadFile, EIO, code::kDiskIo},
@@ -146,42 +140,42 @@ TEST_F(ReplaceStepFailureTest, HostErrorsOfOpenDeleteAndRename) {
             code::kWriteProtected);
   host_.fail(HostOp::FreeBytes, 1, EIO);
   EXPECT_EQ(failure_code([&] { files_.free_bytes("A:", kWhere); }), code::kDiskIo);
-  EXPECT_EQ(file_bytes(dir_ / "OLD.TXT"), "old\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "OLD.TXT"), "old\r\n");
   EXPECT_EQ(entries_of(dir_.path()), std::set<std::string>{"OLD.TXT"});
 }
 
 TEST(RealConditionsTest, FullDiskKeepsTheOldFileWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a small tmpfs needs root";
-  ScratchDir dir;
+  TempDir dir;
   const fs::path disk = dir / "disk";
   fs::create_directory(disk);
   Mount mount(disk);
   if (!mount.tmpfs("size=16k")) GTEST_SKIP() << "tmpfs mount refused: " << std::strerror(errno);
-  put_file(disk / "KEMO_DAT.DEF", kOldPage);
+  write_bytes(disk / "KEMO_DAT.DEF", kOldPage);
 
   DosFiles files({{'A', disk.string()}});
   files.open("A:\\KEMO_DAT.DEF", 1, kWhere);
   const std::string row(64, 'x');
   for (int i = 0; i < 1000; ++i) files.write_line(1, row, kWhere);
   EXPECT_EQ(failure_code([&] { files.close_all(kWhere); }), code::kDiskFull);
-  EXPECT_EQ(file_bytes(disk / "KEMO_DAT.DEF"), kOldPage);
+  EXPECT_EQ(read_bytes(disk / "KEMO_DAT.DEF"), kOldPage);
   EXPECT_EQ(entries_of(disk), std::set<std::string>{"KEMO_DAT.DEF"});
 
   // The space of the failed attempt is given back: a page still fits.
   files.open("A:\\KEMO_DAT.DEF", 1, kWhere);
   files.write_line(1, "fits", kWhere);
   files.close_all(kWhere);
-  EXPECT_EQ(file_bytes(disk / "KEMO_DAT.DEF"), "fits\r\n");
+  EXPECT_EQ(read_bytes(disk / "KEMO_DAT.DEF"), "fits\r\n");
 }
 
 TEST(RealConditionsTest, ReadOnlyMountIsWriteProtected) {
   if (::geteuid() != 0) GTEST_SKIP() << "bind mounts need root";
-  ScratchDir dir;
+  TempDir dir;
   const fs::path source = dir / "source";
   const fs::path disk = dir / "disk";
   fs::create_directory(source);
   fs::create_directory(disk);
-  put_file(source / "00000001.B98", kOldPage);
+  write_bytes(source / "00000001.B98", kOldPage);
   Mount mount(disk);
   if (!mount.read_only_bind(source)) {
     GTEST_SKIP() << "read-only bind mount refused: " << std::strerror(errno);
@@ -195,7 +189,7 @@ TEST(RealConditionsTest, ReadOnlyMountIsWriteProtected) {
   EXPECT_EQ(failure_code([&] { files.open("A:\\00000002.B98", 1, kWhere); }),
             code::kWriteProtected);
   EXPECT_FALSE(files.any_open());
-  EXPECT_EQ(file_bytes(source / "00000001.B98"), kOldPage);
+  EXPECT_EQ(read_bytes(source / "00000001.B98"), kOldPage);
   EXPECT_EQ(entries_of(source), std::set<std::string>{"00000001.B98"});
 }
 
@@ -204,8 +198,8 @@ TEST(RealConditionsTest, ImmutableDirectoryRefusesTheSave) {
   // tmpfs has no immutable flag, so the directory goes on the disk the tests
   // run from when the temporary directory cannot carry it.
   for (const fs::path& parent : {fs::temp_directory_path(), fs::current_path()}) {
-    ScratchDir dir(parent);
-    put_file(dir / "NOVASYS.DEF", kOldPage);
+    TempDir dir(parent);
+    write_bytes(dir / "NOVASYS.DEF", kOldPage);
     Immutable immutable(dir.path());
     if (!immutable.set()) continue;
 
@@ -215,7 +209,7 @@ TEST(RealConditionsTest, ImmutableDirectoryRefusesTheSave) {
     EXPECT_EQ(failure_code([&] { files.close_all(kWhere); }), code::kWriteProtected);
     EXPECT_EQ(failure_code([&] { files.open("NEW.DEF", 2, kWhere); }), code::kWriteProtected);
     EXPECT_EQ(failure_code([&] { files.remove("NOVASYS.DEF", kWhere); }), code::kWriteProtected);
-    EXPECT_EQ(file_bytes(dir / "NOVASYS.DEF"), kOldPage);
+    EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), kOldPage);
     EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"NOVASYS.DEF"});
     return;
   }

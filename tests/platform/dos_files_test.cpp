@@ -8,31 +8,23 @@
 #include <vector>
 
 #include "platform/failure.h"
-#include "platform/scratch_dir.h"
 #include "platform/text_reader.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::entries_of;
-using testing::file_bytes;
-using testing::put_file;
-using testing::ScratchDir;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
 
 constexpr int kWhere = 4711;
 
-// The code of the failure `action` throws, with its location checked; 0 when
-// it throws none.
 template <typename Action>
 int failure_code(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.location(), kWhere);
-    return failure.code();
-  }
-  return 0;
+  return testing::failure_code(action, kWhere);
 }
 
 class DosFilesTest : public ::testing::Test {
@@ -40,11 +32,11 @@ class DosFilesTest : public ::testing::Test {
   DosFilesTest() : files_({{'A', dir_.str()}, {'b', (dir_ / "second").string()}}) {
     fs::create_directories(dir_ / "Data" / "Sub");
     fs::create_directories(dir_ / "second");
-    put_file(dir_ / "Data" / "Kemo_Dat.def", "x\r\n");
+    write_bytes(dir_ / "Data" / "Kemo_Dat.def", "x\r\n");
   }
   std::string host(std::string_view rel) const { return (dir_ / rel).string(); }
 
-  ScratchDir dir_;
+  TempDir dir_;
   DosFiles files_;
 };
 
@@ -80,7 +72,7 @@ TEST_F(DosFilesTest, FullWidthNameWithTrailByte5CIsOneComponent) {
 TEST_F(DosFilesTest, TrailByteThatLooksLikeALetterIsNotFoldedToMatch) {
   // 0x82 0x61 and 0x82 0x41 are different characters; only single-byte
   // letters match without regard to case.
-  put_file(dir_ / "\x82\x61.TXT", "");
+  write_bytes(dir_ / "\x82\x61.TXT", "");
   EXPECT_EQ(files_.host_path("\x82\x41.txt", kWhere), host("\x82\x41.txt"));
   EXPECT_EQ(files_.host_path("\x82\x61.txt", kWhere), host("\x82\x61.TXT"));
 }
@@ -128,8 +120,8 @@ TEST_F(DosFilesTest, DriveADefaultsToTheWorkingDirectory) {
 }
 
 // Writes `bytes` to a file and reads it back field by field.
-std::vector<std::string> fields_of(DosFiles& files, const ScratchDir& dir, std::string_view bytes) {
-  put_file(dir / "F.TXT", bytes);
+std::vector<std::string> fields_of(DosFiles& files, const TempDir& dir, std::string_view bytes) {
+  write_bytes(dir / "F.TXT", bytes);
   files.open("F.TXT", 1, kWhere);
   std::vector<std::string> fields;
   while (!files.at_end(1, kWhere)) fields.push_back(files.read_field(1, kWhere));
@@ -171,7 +163,7 @@ TEST_F(DosFilesTest, TwentyTwoLineLabelFileGivesTwentyTwoFields) {
 }
 
 TEST_F(DosFilesTest, ReadsNumbers) {
-  put_file(dir_ / "N.TXT", " 56 \r\n-3 \r\nPage on\r\n 1.5E2 \r\n12abc\r\n");
+  write_bytes(dir_ / "N.TXT", " 56 \r\n-3 \r\nPage on\r\n 1.5E2 \r\n12abc\r\n");
   files_.open("N.TXT", 2, kWhere);
   EXPECT_EQ(files_.read_number(2, kWhere), 56);
   EXPECT_EQ(files_.read_number(2, kWhere), -3);
@@ -193,7 +185,7 @@ TEST(LeadingNumberTest, ReadsTheNumberAtTheStart) {
 }
 
 TEST_F(DosFilesTest, ReadsLinesWhole) {
-  put_file(dir_ / "P.B98", "a, \"b\" \r\n\r\n  c  \n\x95\x5C\rlast");
+  write_bytes(dir_ / "P.B98", "a, \"b\" \r\n\r\n  c  \n\x95\x5C\rlast");
   files_.open("P.B98", 1, kWhere);
   std::vector<std::string> lines;
   while (!files_.at_end(1, kWhere)) lines.push_back(files_.read_line(1, kWhere));
@@ -218,7 +210,7 @@ TEST_F(DosFilesTest, AtEndRules) {
       {"\r\n", false, ""},
   };
   for (const Case& c : cases) {
-    put_file(dir_ / "E.TXT", c.bytes);
+    write_bytes(dir_ / "E.TXT", c.bytes);
     files_.open("E.TXT", 1, kWhere);
     EXPECT_EQ(files_.at_end(1, kWhere), c.at_end) << ::testing::PrintToString(std::string(c.bytes));
     if (!c.at_end) {
@@ -226,7 +218,7 @@ TEST_F(DosFilesTest, AtEndRules) {
       EXPECT_TRUE(files_.at_end(1, kWhere));
     }
     files_.close_all(kWhere);
-    EXPECT_EQ(file_bytes(dir_ / "E.TXT"), c.bytes);  // read only: left as it was
+    EXPECT_EQ(read_bytes(dir_ / "E.TXT"), c.bytes);  // read only: left as it was
   }
 }
 
@@ -235,25 +227,25 @@ TEST_F(DosFilesTest, OpeningAMissingFileCreatesItEmptyAtOnce) {
   EXPECT_TRUE(fs::exists(dir_ / "Data" / "00000009.B98"));
   EXPECT_TRUE(files_.at_end(1, kWhere));
   files_.close_all(kWhere);
-  EXPECT_EQ(file_bytes(dir_ / "Data" / "00000009.B98"), "");
+  EXPECT_EQ(read_bytes(dir_ / "Data" / "00000009.B98"), "");
   EXPECT_FALSE(files_.any_open());
 }
 
 TEST_F(DosFilesTest, WritingTwoLinesOverFiveLeavesExactlyTwo) {
-  put_file(dir_ / "Data" / "00000001.B98", "1\r\n2\r\n3\r\n4\r\n5\r\n");
+  write_bytes(dir_ / "Data" / "00000001.B98", "1\r\n2\r\n3\r\n4\r\n5\r\n");
   files_.open("data\\00000001.b98", 1, kWhere);
   files_.write_line(1, "first, \"quoted\"", kWhere);
   files_.write_line(1, "", kWhere);
-  EXPECT_EQ(file_bytes(dir_ / "Data" / "00000001.B98"), "1\r\n2\r\n3\r\n4\r\n5\r\n");  // not yet
+  EXPECT_EQ(read_bytes(dir_ / "Data" / "00000001.B98"), "1\r\n2\r\n3\r\n4\r\n5\r\n");  // not yet
   files_.close_all(kWhere);
-  EXPECT_EQ(file_bytes(dir_ / "Data" / "00000001.B98"), "first, \"quoted\"\r\n\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "Data" / "00000001.B98"), "first, \"quoted\"\r\n\r\n");
   EXPECT_EQ(entries_of(dir_ / "Data"),
             (std::set<std::string>{"00000001.B98", "Kemo_Dat.def", "Sub"}));
 }
 
 TEST_F(DosFilesTest, ReplacingKeepsThePermissionBits) {
   const fs::path file = dir_ / "NOVASYS.DEF";
-  put_file(file, "old\r\n");
+  write_bytes(file, "old\r\n");
   ::chmod(file.c_str(), 0640);
   files_.open("NOVASYS.DEF", 1, kWhere);
   files_.write_line(1, "new", kWhere);
@@ -261,7 +253,7 @@ TEST_F(DosFilesTest, ReplacingKeepsThePermissionBits) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(file_bytes(file), "new\r\n");
+  EXPECT_EQ(read_bytes(file), "new\r\n");
 }
 
 TEST_F(DosFilesTest, FileNumbers) {
@@ -277,23 +269,23 @@ TEST_F(DosFilesTest, FileNumbers) {
   files_.write_line(1, "one", kWhere);
   files_.write_line(2, "two", kWhere);
   files_.close_all(kWhere);
-  EXPECT_EQ(file_bytes(dir_ / "X.TXT"), "one\r\n");
-  EXPECT_EQ(file_bytes(dir_ / "Y.TXT"), "two\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "X.TXT"), "one\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "Y.TXT"), "two\r\n");
   files_.open("Z.TXT", 1, kWhere);  // the number is free again
   files_.abandon_all();
   EXPECT_FALSE(files_.any_open());
 }
 
 TEST_F(DosFilesTest, AbandonWritesNothing) {
-  put_file(dir_ / "KEEP.TXT", "kept\r\n");
+  write_bytes(dir_ / "KEEP.TXT", "kept\r\n");
   files_.open("KEEP.TXT", 1, kWhere);
   files_.write_line(1, "lost", kWhere);
   files_.abandon_all();
-  EXPECT_EQ(file_bytes(dir_ / "KEEP.TXT"), "kept\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "KEEP.TXT"), "kept\r\n");
 }
 
 TEST_F(DosFilesTest, RemoveAndRename) {
-  put_file(dir_ / "KEMO_DIR.TMP", "new\r\n");
+  write_bytes(dir_ / "KEMO_DIR.TMP", "new\r\n");
   EXPECT_EQ(failure_code([&] { files_.remove("KEMO_DIR.DEF", kWhere); }), code::kFileNotFound);
   EXPECT_EQ(failure_code([&] { files_.rename("NOPE.TXT", "X.TXT", kWhere); }), code::kFileNotFound);
   EXPECT_EQ(failure_code([&] { files_.rename("KEMO_DIR.TMP", "data\\kemo_dat.def", kWhere); }),
@@ -301,7 +293,7 @@ TEST_F(DosFilesTest, RemoveAndRename) {
   EXPECT_EQ(failure_code([&] { files_.rename("KEMO_DIR.TMP", "B:\\KEMO_DIR.DEF", kWhere); }),
             code::kDiskIo);
   files_.rename("kemo_dir.tmp", "KEMO_DIR.DEF", kWhere);
-  EXPECT_EQ(file_bytes(dir_ / "KEMO_DIR.DEF"), "new\r\n");
+  EXPECT_EQ(read_bytes(dir_ / "KEMO_DIR.DEF"), "new\r\n");
   EXPECT_FALSE(fs::exists(dir_ / "KEMO_DIR.TMP"));
   files_.remove("kemo_dir.def", kWhere);
   EXPECT_FALSE(fs::exists(dir_ / "KEMO_DIR.DEF"));

@@ -6,61 +6,55 @@
 #include <string>
 
 #include "platform/failure.h"
-#include "platform/scratch_dir.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::entries_of;
-using testing::file_bytes;
-using testing::put_file;
-using testing::ScratchDir;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
 
 constexpr int kWhere = 950;
 
 template <typename Action>
 int failure_code(Action action) {
-  try {
-    action();
-  } catch (const Failure& failure) {
-    EXPECT_EQ(failure.location(), kWhere);
-    return failure.code();
-  }
-  return 0;
+  return testing::failure_code(action, kWhere);
 }
 
 TEST(PrinterFileTest, AppendsLinesAndFormFeeds) {
-  ScratchDir dir;
+  TempDir dir;
   const fs::path out = dir / "PRINTER.PRN";
-  put_file(out, "earlier\r\n");
+  write_bytes(out, "earlier\r\n");
   Printer printer({PrinterSink::Kind::File, out.string()});
   printer.line("Page 1", kWhere);
   printer.line("\x83\x4A\x81\x5B\x83\x68, \"row\"", kWhere);  // full-width text as it stands
   printer.line("", kWhere);
   printer.form_feed(kWhere);
   printer.finish(kWhere);
-  EXPECT_EQ(file_bytes(out), "earlier\r\nPage 1\r\n\x83\x4A\x81\x5B\x83\x68, \"row\"\r\n\r\n\x0C");
+  EXPECT_EQ(read_bytes(out), "earlier\r\nPage 1\r\n\x83\x4A\x81\x5B\x83\x68, \"row\"\r\n\r\n\x0C");
   printer.line("next run", kWhere);
   printer.finish(kWhere);
-  EXPECT_EQ(file_bytes(out).substr(file_bytes(out).size() - 10), "next run\r\n");
+  EXPECT_EQ(read_bytes(out).substr(read_bytes(out).size() - 10), "next run\r\n");
 }
 
 TEST(PrinterFileTest, CreatesTheFileAndFailsOnAMissingDirectory) {
-  ScratchDir dir;
+  TempDir dir;
   Printer fresh({PrinterSink::Kind::File, (dir / "NEW.PRN").string()});
   fresh.finish(kWhere);  // a run that printed nothing makes no file
   EXPECT_FALSE(fs::exists(dir / "NEW.PRN"));
   fresh.form_feed(kWhere);
   fresh.finish(kWhere);
-  EXPECT_EQ(file_bytes(dir / "NEW.PRN"), "\x0C");
+  EXPECT_EQ(read_bytes(dir / "NEW.PRN"), "\x0C");
 
   Printer lost({PrinterSink::Kind::File, (dir / "missing" / "PRINTER.PRN").string()});
   EXPECT_EQ(failure_code([&] { lost.line("x", kWhere); }), code::kFileNotFound);
 }
 
 TEST(PrinterCommandTest, PipesTheBytesToTheCommandWithoutAShell) {
-  ScratchDir dir;
+  TempDir dir;
   // "$(...)" and ";" would run commands in a shell; here they are just part
   // of the file name tee is given.
   const std::string odd_name = "out$(touch${IFS}pwned);x|y";
@@ -68,12 +62,12 @@ TEST(PrinterCommandTest, PipesTheBytesToTheCommandWithoutAShell) {
   printer.line("Page 2", kWhere);
   printer.form_feed(kWhere);
   printer.finish(kWhere);
-  EXPECT_EQ(file_bytes(dir / odd_name), "Page 2\r\n\x0C");
+  EXPECT_EQ(read_bytes(dir / odd_name), "Page 2\r\n\x0C");
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{odd_name});
 }
 
 TEST(PrinterCommandTest, FailuresOfTheCommand) {
-  ScratchDir dir;
+  TempDir dir;
   Printer missing({PrinterSink::Kind::Command, "kartello-no-such-printer-command -d lp0"});
   EXPECT_EQ(failure_code([&] { missing.line("x", kWhere); }), code::kFileNotFound);
 

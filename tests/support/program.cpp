@@ -1,9 +1,9 @@
 #include "support/program.h"
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -13,18 +13,12 @@
 
 namespace kartello::testing {
 
-TempDir::TempDir() {
-  std::random_device seed;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path candidate = fs::temp_directory_path() / ("kartello-test-" + std::to_string(getpid()) +
-                                                      "-" + std::to_string(seed() % 1000000));
-    std::error_code ec;
-    if (fs::create_directory(candidate, ec)) {
-      path_ = candidate;
-      return;
-    }
+TempDir::TempDir(const fs::path& parent) {
+  std::string pattern = (parent / "kartello-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("cannot make a temporary directory in " + parent.string());
   }
-  throw std::runtime_error("cannot make a temporary directory");
+  path_ = pattern;
 }
 
 TempDir::~TempDir() {
@@ -49,6 +43,14 @@ void write_bytes(const fs::path& file, std::string_view bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::set<std::string> entries_of(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
 }
 
 std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines) {

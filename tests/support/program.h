@@ -2,14 +2,18 @@
 // Fixtures for tests: temporary working directories, byte-exact files, and
 // the real program run headless in-process from a key script.
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/failure.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "shell/runner.h"
@@ -22,11 +26,13 @@ namespace fs = std::filesystem;
 // writable first) when the object goes.
 class TempDir {
  public:
-  TempDir();
+  TempDir() : TempDir(fs::temp_directory_path()) {}
+  explicit TempDir(const fs::path& parent);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   const fs::path& path() const { return path_; }
+  std::string str() const { return path_.string(); }
   fs::path operator/(std::string_view name) const { return path_ / name; }
 
  private:
@@ -35,6 +41,21 @@ class TempDir {
 
 std::string read_bytes(const fs::path& file);
 void write_bytes(const fs::path& file, std::string_view bytes);
+// The names in `dir`, to see that nothing was left behind.
+std::set<std::string> entries_of(const fs::path& dir);
+
+// The code of the Failure that `action` throws, checking that it carries
+// `location`; 0 when it throws none.
+template <typename Action>
+int failure_code(Action action, int location) {
+  try {
+    action();
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.location(), location);
+    return failure.code();
+  }
+  return 0;
+}
 
 // Lines written in UTF-8 in the test, converted to Shift-JIS, each ended by
 // CR LF: the form of every file the program keeps.
