@@ -24,13 +24,13 @@ void set_backend(CommandLine& line, BackendChoice choice) {
   line.backend = choice;
 }
 
-void add_drive(CommandLine& line, const std::string& spec) {
-  const auto eq = spec.find('=');
-  if (eq != 1 || !std::isalpha(static_cast<unsigned char>(spec[0])) || spec.size() < 3) {
+void add_drive(CommandLine& line, const std::string& mapping) {
+  const auto eq = mapping.find('=');
+  if (eq != 1 || !std::isalpha(static_cast<unsigned char>(mapping[0])) || mapping.size() < 3) {
     throw CommandLineError("--drive wants a drive letter and a directory, as in --drive B=/data");
   }
-  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(spec[0])));
-  line.drives[letter] = std::filesystem::absolute(spec.substr(2)).lexically_normal().string();
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0])));
+  line.drives[letter] = std::filesystem::absolute(mapping.substr(2)).lexically_normal().string();
 }
 
 }  // namespace
