@@ -245,7 +245,9 @@ void TerminalBackend::decode(InputWait wait) {
   if (pending_bytes_.empty()) return;
   const DecodedKeys decoded = decode_terminal_keys(pending_bytes_, wait);
   pending_bytes_.erase(0, decoded.used);
-  if (!pending_bytes_.empty()) pending_since_ = Clock::now();
+  // The wait for the rest of a sequence starts when its first byte is the
+  // first one left, not at every look.
+  if (decoded.used > 0 && !pending_bytes_.empty()) pending_since_ = Clock::now();
   for (const TerminalKey& key : decoded.keys) {
     switch (key.kind) {
       case TerminalKey::Kind::KanaLock:

@@ -13,6 +13,9 @@ constexpr int kCellH = 16;
 constexpr int kCols = Console::kCols;
 constexpr int kRows = Console::kRows;
 
+// Blanks up to this many between two pieces of text of a row count as text.
+constexpr int kWordGap = 2;
+
 // A screen counts as a picture when this share of its cells (in percent) is
 // textured: pictures fill cells with detail, menus and frames hardly any.
 constexpr int kPicturePercent = 40;
@@ -268,6 +271,20 @@ TerminalView reduce_to_terminal(const Console& console) {
       cell = {half_width_utf8(text.byte), colour, cell.bg, text.reversed};
       taken[row * kCols + col] = true;
       wide[row * kCols + col] = false;
+    }
+  }
+
+  // Blanks between words of a text row are part of the text: no frame line
+  // shows through them.
+  for (int row = 0; row < kRows; ++row) {
+    int last_text = -1;
+    for (int col = 0; col < kCols; ++col) {
+      if (!taken[row * kCols + col]) continue;
+      const int gap = col - last_text - 1;
+      if (last_text >= 0 && gap > 0 && gap <= kWordGap) {
+        for (int c = last_text + 1; c < col; ++c) taken[row * kCols + c] = true;
+      }
+      last_text = col;
     }
   }
 

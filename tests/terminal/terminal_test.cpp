@@ -1,0 +1,185 @@
+// The real program in a real terminal: a detached tmux session of 80x25,
+// keys sent with send-keys, the pane read back with capture-pane.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/sjis.h"
+#include "support/program.h"
+
+namespace kartello::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Single quotes for a shell: every byte but ' stands for itself.
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+std::string output_of(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+  pclose(pipe);
+  return out;
+}
+
+// One tmux server of its own, so that tests running side by side never meet.
+class TmuxSession {
+ public:
+  TmuxSession(const fs::path& workdir, int cols, int rows, const std::string& program_args) {
+    static int counter = 0;
+    socket_ = "kartello-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    // After the program the shell reports its exit status and the terminal
+    // modes, so that the test sees the terminal was given back.
+    const std::string inner =
+        "echo $$ > pid; LC_ALL=C.UTF-8 " + quoted(KARTELLO_BINARY) + " --terminal " + program_args +
+        "; echo exit=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon\\|-\\?echo'"
+        "; sleep 60";
+    started_ = std::system((tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
+                            std::to_string(rows) + " -c " + quoted(workdir.string()) + " " +
+                            quoted("sh -c " + quoted(inner)))
+                               .c_str()) == 0;
+  }
+  ~TmuxSession() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
+  bool started() const { return started_; }
+
+  std::string pane() const { return output_of(tmux() + " capture-pane -p"); }
+  // Keys in tmux's names (Enter, Escape, F1) or, with `literal`, text.
+  void send(const std::string& keys, bool literal = false) const {
+    std::system((tmux() + " send-keys " + (literal ? "-l " : "") + quoted(keys)).c_str());
+  }
+  void resize(int cols, int rows) const {
+    std::system(
+        (tmux() + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
+            .c_str());
+  }
+  // Waits until the pane shows `text`; the last pane either way.
+  std::string wait_for(const std::string& text, std::chrono::milliseconds timeout = 10s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string shown;
+    while (std::chrono::steady_clock::now() < deadline) {
+      shown = pane();
+      if (shown.find(text) != std::string::npos) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    return shown;
+  }
+
+ private:
+  std::string tmux() const { return "tmux -L " + socket_; }
+  std::string socket_;
+  bool started_ = false;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is missing";
+  }
+};
+
+TEST_F(TerminalTest, MenusCardRowAndLabelRowInTmux) {
+  TempDir dir;
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  // A first run: the damaged-settings screen, "1" creates the settings.
+  std::string pane = tmux.wait_for("作成＝１");
+  ASSERT_TRUE(contains(pane, "作成＝１")) << pane;
+  tmux.send("1");
+  pane = tmux.wait_for("終了");
+  for (const char* caption :
+       {"データ入力関係　＝１", "情報表示　　　　＝２", "印刷関係　　　　＝３",
+        "初期設定　　　　＝４", "終了　　　　　　＝９"}) {
+    EXPECT_TRUE(contains(pane, caption)) << caption << "\n" << pane;
+  }
+  EXPECT_TRUE(contains(pane, "Kartello")) << pane;
+  tmux.send("1");
+  ASSERT_TRUE(contains(tmux.wait_for("データ入力　　　＝１"), "データ入力　　　＝１"));
+  tmux.send("1");
+  ASSERT_TRUE(contains(tmux.wait_for("PAGE = 1"), "PAGE = 1"));
+  tmux.send("Enter");
+  tmux.send("abc 漢字", true);
+  tmux.send("Enter");
+  pane = tmux.wait_for("abc 漢字");
+  EXPECT_TRUE(contains(pane, "abc 漢字")) << pane;
+  // The label row: the first six characters of each label.
+  EXPECT_TRUE(contains(pane, "Copy   Delete Gload  Jump   Kensak")) << pane;
+  // ESC saves the page and shows the main menu; "9" ends the program.
+  tmux.send("Escape");
+  ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  tmux.send("9");
+  pane = tmux.wait_for("exit=");
+  EXPECT_TRUE(contains(pane, "exit=0")) << pane;
+  // The terminal is given back in its cooked mode, and the full screen left.
+  pane = tmux.wait_for("icanon");
+  EXPECT_TRUE(contains(pane, "\nicanon") || pane.starts_with("icanon")) << pane;
+  EXPECT_TRUE(contains(pane, "\necho")) << pane;
+  EXPECT_FALSE(contains(pane, "データ入力関係")) << pane;
+  const std::string page = read_bytes(dir / "00000001.B98");
+  EXPECT_TRUE(contains(page, "abc " + sjis::lit("漢字"))) << page;
+}
+
+// SIGTERM and SIGHUP end the program as closing the window does: the card
+// screen saves its page, and the terminal is given back.
+TEST_F(TerminalTest, TermAndHangUpOnTheCardScreenSaveThePageAndRestoreTheTerminal) {
+  for (const char* signal_name : {"TERM", "HUP"}) {
+    SCOPED_TRACE(signal_name);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    TmuxSession tmux(dir.path(), 80, 25, "");
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
+    tmux.send("1");
+    tmux.wait_for("データ入力　　　＝１");
+    tmux.send("1");
+    ASSERT_TRUE(contains(tmux.wait_for("PAGE = 1"), "PAGE = 1"));
+    tmux.send("Enter");
+    tmux.send("kept", true);
+    tmux.send("Enter");
+    ASSERT_TRUE(contains(tmux.wait_for("kept"), "kept"));
+    // The pane's shell wrote its pid; the program is its only child.
+    const std::string shell_pid = read_bytes(dir / "pid");
+    ASSERT_FALSE(shell_pid.empty());
+    std::system(
+        ("pkill -" + std::string(signal_name) + " -P " + shell_pid.substr(0, shell_pid.find('\n')))
+            .c_str());
+    const std::string pane = tmux.wait_for("icanon");
+    EXPECT_TRUE(contains(pane, "exit=0")) << pane;
+    EXPECT_TRUE(contains(pane, "\nicanon")) << pane;
+    EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
+  }
+}
+
+TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndGoesOnWhenResized) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 60, 20, "");
+  ASSERT_TRUE(tmux.started());
+  std::string pane = tmux.wait_for("80x25");
+  ASSERT_TRUE(contains(pane, "at least 80x25")) << pane;
+  tmux.send("1");  // typed while too small: kept until the screen can be seen
+  tmux.resize(80, 25);
+  pane = tmux.wait_for("データ入力　　　＝１");
+  EXPECT_TRUE(contains(pane, "データ入力　　　＝１")) << pane;
+  EXPECT_FALSE(contains(pane, "80x25")) << pane;
+}
+
+}  // namespace
+}  // namespace kartello::testing
