@@ -128,12 +128,16 @@ bool frame_line(const Graphics& g, int col, int row, int bg, std::string& line, 
       if (thickness(py, row_covered) > kMaxLineDots) continue;  // a filled area
       found = true;
       colour = c;
-      if (xs == 0) arms |= 1;
-      if (xe == kCellW - 1) arms |= 2;
-      const int end_x = xs == 0 ? x0 + xe : x0 + xs;  // the end inside the cell
-      if (xs != 0 || xe != kCellW - 1) {
-        if (is(end_x, py - 1, c)) arms |= 4;
-        if (is(end_x, py + 1, c)) arms |= 8;
+      // Each end either goes on into the next cell (an arm) or stops here,
+      // where a line turning up or down makes a corner.
+      for (const int end : {xs, xe}) {
+        const int beyond = end == xs ? x0 + xs - 1 : x0 + xe + 1;
+        if (is(beyond, py, c)) {
+          arms |= end == xs ? 1 : 2;
+        } else {
+          if (is(x0 + end, py - 1, c)) arms |= 4;
+          if (is(x0 + end, py + 1, c)) arms |= 8;
+        }
       }
     }
   }
@@ -159,12 +163,14 @@ bool frame_line(const Graphics& g, int col, int row, int bg, std::string& line, 
       if (thickness(px, column_covered) > kMaxLineDots) continue;
       vertical = true;
       colour = c;
-      if (ys == 0) arms |= 4;
-      if (ye == kCellH - 1) arms |= 8;
-      const int end_y = ys == 0 ? y0 + ye : y0 + ys;
-      if (ys != 0 || ye != kCellH - 1) {
-        if (is(px - 1, end_y, c)) arms |= 1;
-        if (is(px + 1, end_y, c)) arms |= 2;
+      for (const int end : {ys, ye}) {
+        const int beyond = end == ys ? y0 + ys - 1 : y0 + ye + 1;
+        if (is(px, beyond, c)) {
+          arms |= end == ys ? 4 : 8;
+        } else {
+          if (is(px - 1, y0 + end, c)) arms |= 1;
+          if (is(px + 1, y0 + end, c)) arms |= 2;
+        }
       }
     }
   }
