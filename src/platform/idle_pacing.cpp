@@ -8,7 +8,7 @@ IdlePacing::Clock::time_point IdlePacing::next_poll_deadline() {
   const Clock::time_point now = Clock::now();
   const Clock::time_point deadline = std::max(now, previous_ + kPollInterval);
   previous_ = deadline;
-  return deadline;
+  return deadline - now < kShortestSleep ? now : deadline;
 }
 
 IdlePacing::Clock::time_point IdlePacing::pause_deadline(long count) {

@@ -12,10 +12,15 @@ class IdlePacing {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::microseconds kPollInterval{1000};
   static constexpr std::chrono::microseconds kPauseCount{250};
+  // Waits shorter than this are saved up and slept in one, so that the idle
+  // program wakes a few hundred times a second, not a thousand; the rate of
+  // polls over time stays the same, and a key waits at most this long.
+  static constexpr std::chrono::microseconds kShortestSleep{4000};
 
   // The moment until which an empty poll made now should wait: 1 ms after
   // the previous empty poll, or now when that has already passed (work done
-  // in between counts towards the wait). Records the poll.
+  // in between counts towards the wait), or now when the wait owed is still
+  // shorter than kShortestSleep. Records the poll.
   Clock::time_point next_poll_deadline();
 
   // The moment a pause of `count` idle counts that starts now ends.

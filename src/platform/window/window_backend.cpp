@@ -31,6 +31,7 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kFrameInterval = std::chrono::milliseconds(8);
 // How long a blocking wait sleeps between looks at a frame still to show.
 constexpr int kWaitSliceMs = 5;
+constexpr auto kPumpInterval = std::chrono::milliseconds(2);
 
 constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
 constexpr int kMarkHeight = 16;
@@ -148,6 +149,7 @@ class WindowBackend : public Backend {
   std::vector<Uint32> pixels_;
   const Console* pending_ = nullptr;  // a change not shown yet
   Clock::time_point last_frame_{};
+  Clock::time_point last_pump_{};
 
   std::deque<InputEvent> queue_;
   KanaLock kana_ = KanaLock::Off;
@@ -264,8 +266,14 @@ std::optional<InputEvent> WindowBackend::next_script_event(PollFor why) {
 }
 
 std::optional<InputEvent> WindowBackend::poll_event(PollFor why) {
-  show_pending_frame(Clock::now());
-  pump();
+  const Clock::time_point now = Clock::now();
+  show_pending_frame(now);
+  // Asking the display server on every poll of an idle screen costs more than
+  // the screen itself; a key waits at most kPumpInterval.
+  if (now - last_pump_ >= kPumpInterval) {
+    last_pump_ = now;
+    pump();
+  }
   if (script_) return next_script_event(why);
   if (queue_.empty()) return std::nullopt;
   InputEvent event = queue_.front();
