@@ -19,4 +19,13 @@ std::optional<InputEvent> ScriptFeed::next(PollFor why) {
   throw ScriptEnded{};
 }
 
+InputEvent ScriptFeed::next_key() {
+  idle_left_ = 0;
+  while (next_ < script_.size()) {
+    InputEvent event = script_[next_++];
+    if (event.kind != InputEvent::Kind::Idle) return event;
+  }
+  throw ScriptEnded{};
+}
+
 }  // namespace kartello

@@ -18,6 +18,11 @@ class ScriptFeed {
   // The next scripted event; {IDLE n} passes as n Idle events. A discarding
   // poll takes nothing. Throws ScriptEnded when the script is used up.
   std::optional<InputEvent> next(PollFor why);
+  // The next scripted key for a wait: the empty polls still pending go by at
+  // once. Throws ScriptEnded when the script is used up.
+  InputEvent next_key();
+  // True once every event, empty polls included, was delivered.
+  bool used_up() const { return next_ >= script_.size() && idle_left_ == 0; }
 
  private:
   std::vector<InputEvent> script_;

@@ -2,11 +2,10 @@
 // The headless backend: input from a key script, virtual time, no output but
 // the console model itself.
 
-#include <cstddef>
-#include <string_view>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/script_feed.h"
 
 namespace kartello {
 
@@ -23,12 +22,10 @@ class HeadlessBackend : public Backend {
   void beep() override {}
   void buzzer(bool) override {}
   // True once every event of the script, empty polls included, was delivered.
-  bool script_used_up() const { return next_ >= script_.size() && idle_left_ == 0; }
+  bool script_used_up() const { return script_.used_up(); }
 
  private:
-  std::vector<InputEvent> script_;
-  std::size_t next_ = 0;
-  long idle_left_ = 0;
+  ScriptFeed script_;
 };
 
 }  // namespace kartello
