@@ -3,7 +3,10 @@
 
 namespace kartello {
 
+// The maker line ends the title row. The maker notice follows the version on
+// the idle screen and is short enough to stay on that row even when the idle
+// text starts at its rightmost column.
 inline constexpr const char* kMakerLine = "  Kartello for Linux";
-inline constexpr const char* kMakerNotice = "Kartello developers";
+inline constexpr const char* kMakerNotice = "for Linux";
 
 }  // namespace kartello

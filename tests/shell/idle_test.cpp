@@ -27,6 +27,25 @@ TEST(IdleScreen, StartsAfter99999PollsEvenWithUnrecognisedKeys) {
   EXPECT_EQ(idle->con.pixel(237, 154), 0) << "the menu panel is gone";
 }
 
+// Wherever the idle text lands, its three lines start at one column on three
+// consecutive rows inside the screen.
+TEST(IdleScreen, TextStaysTogetherWhereverItLands) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    auto idle = run_program(dir.path(), "{IDLE 99999}");
+    int row = 1;
+    while (row <= 20 && idle->row(row).find("Kartello") == std::string::npos) ++row;
+    ASSERT_LE(row, 20) << idle->screen();
+    const std::string& title = idle->row(row);
+    const std::size_t col = title.find("      Kartello");
+    ASSERT_NE(col, std::string::npos);
+    EXPECT_LE(col, 54u);
+    EXPECT_EQ(idle->row(row + 1), std::string(col, ' ') + "  Version 4.00 for Linux");
+    EXPECT_EQ(idle->row(row + 2), std::string(col, ' ') + "         利用者［None］");
+  }
+}
+
 TEST(IdleScreen, ChoosingResetsTheCount) {
   TempDir dir;
   prepare_workdir(dir.path());
