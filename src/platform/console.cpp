@@ -173,6 +173,12 @@ void Console::scroll_window() {
   changed();
 }
 
+int Console::row_after_scrolls(int row, long scrolls_then) const {
+  if (row < window_first_ || row > window_last_row()) return row;
+  long moved_to = row - (scrolls_ - scrolls_then);
+  return moved_to < window_first_ ? -1 : static_cast<int>(moved_to);
+}
+
 void Console::new_line() {
   cursor_col_ = 0;
   int last = window_last_row();
@@ -503,7 +509,7 @@ void Console::show_echo(const std::string& line, Echo& echo) {
 std::string Console::read_line(std::string_view prompt, Echo& echo) {
   if (!prompt.empty()) print({prompt}, LineEnd::Stay);
   if (cursor_col_ >= kCols) new_line();
-  echo = Echo{cursor_row_, cursor_col_, 0};
+  echo = Echo{cursor_row_, cursor_col_, 0, scrolls_};
   std::string line;
   for (;;) {
     std::string key = wait_key();
@@ -561,15 +567,14 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
       }
     }
     print({sjis::lit("初めからやり直してください")});
-    // Follow the rows the window scrolled meanwhile, then take the typed
-    // text away so the step starts again on a clean field.
-    int moved = static_cast<int>(scrolls_ - scrolls_before);
-    if (start_row >= window_first_ && start_row <= window_last_row()) {
-      start_row = std::max(start_row - moved, window_first_);
-      echo.row -= moved;
-    }
-    if (echo.row >= window_first_) {
-      for (int i = 0; i < echo.cols; ++i) put_cell(echo.first_col + i, echo.row, ' ');
+    // Follow the rows the window scrolled meanwhile (the prompt itself may
+    // have scrolled it before the echo was placed), then take the typed text
+    // away so the step starts again on a clean field.
+    int start_now = row_after_scrolls(start_row, scrolls_before);
+    start_row = start_now < 0 ? window_first_ : start_now;
+    int echo_now = row_after_scrolls(echo.row, echo.scrolls);
+    if (echo_now >= 0) {
+      for (int i = 0; i < echo.cols; ++i) put_cell(echo.first_col + i, echo_now, ' ');
     }
     locate(start_col, start_row);
   }

@@ -172,12 +172,13 @@ class Console {
   const std::vector<GlyphMark>& glyph_marks() const { return glyph_marks_; }
 
  private:
-  // Where line_input echoed its text: the row, the first column and how many
-  // columns it last filled.
+  // Where line_input echoed its text: the row, the first column, how many
+  // columns it last filled, and the window's scroll count when it was placed.
   struct Echo {
     int row = 0;
     int first_col = 0;
     int cols = 0;
+    long scrolls = 0;
   };
   enum class FieldKind { Text, Number };
 
@@ -199,6 +200,10 @@ class Console {
   void new_line();
   void scroll_window();
   void clear_row(int row);
+  // Where text that stood on `row` is after the scrolls since `scrolls_then`:
+  // a row inside the window moves up with it, a row outside stays; -1 when
+  // the text scrolled out of the window.
+  int row_after_scrolls(int row, long scrolls_then) const;
   void draw_label_row();
   void set_pixel(int x, int y, int colour);
 

@@ -363,6 +363,44 @@ TEST(ConsoleInput, FieldRepeatAtTheLastRowFollowsTheScrolledRow) {
   EXPECT_EQ(m.row(23), "初めからやり直してください");
 }
 
+// After the repeat message the field is typed again where it started: the
+// first attempt's echo is gone, wherever the window's scrolling moved it.
+TEST(ConsoleInput, FieldRepeatLeavesNoTraceOfTheFirstAttempt) {
+  struct Case {
+    const char* what;
+    int window_first;
+    std::string before;  // printed at the start of the row first
+    int col;
+    int row;
+    const char* prompt;
+    std::vector<std::pair<int, std::string>> rows;
+  };
+  const std::string again = "初めからやり直してください";
+  const Case cases[] = {
+      // The message line above a window that starts at row 2 never scrolls.
+      {"above the window", 2, "", 0, 1, "?", {{1, "?c"}, {2, again}}},
+      // A prompt too long for the rest of the last row scrolls the window
+      // once before the echo is placed.
+      {"wrapped prompt",
+       1,
+       "before",
+       70,
+       24,
+       "PROMPT-LONG:",
+       {{21, "before"}, {22, "PROMPT-LONG:c"}, {23, again}}},
+  };
+  for (const Case& c : cases) {
+    Machine m("abcdef,b{RET}c{RET}");
+    m.con.set_text_window(c.window_first, Labels::Hidden);
+    m.con.locate(0, c.row);
+    m.con.print({c.before}, LineEnd::Stay);
+    m.con.locate(c.col, c.row);
+    EXPECT_EQ(m.con.field_input(c.prompt), "c") << c.what;
+    for (const auto& [row, shown] : c.rows)
+      EXPECT_EQ(m.row(row), shown) << c.what << ", row " << row;
+  }
+}
+
 TEST(ConsoleInput, NumberInput) {
   struct Case {
     const char* script;
