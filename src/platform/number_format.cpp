@@ -1,5 +1,6 @@
 #include "platform/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -36,26 +37,45 @@ std::optional<double> scan_number(std::string_view text, std::size_t& consumed) 
   }
   std::string number;
   bool any_digit = false;
+  // The first significant digit stands for a power of ten below
+  // 10^magnitude; with the exponent it tells a number too large for a double
+  // from one too small.
+  long magnitude = 0;
+  bool significant = false;
   while (pos < text.size() && is_digit(text[pos])) {
+    significant = significant || text[pos] != '0';
+    if (significant) ++magnitude;
     number += text[pos++];
     any_digit = true;
   }
   if (pos < text.size() && text[pos] == '.') {
     number += text[pos++];
     while (pos < text.size() && is_digit(text[pos])) {
+      if (!significant && text[pos] == '0') --magnitude;
+      significant = significant || text[pos] != '0';
       number += text[pos++];
       any_digit = true;
     }
   }
   if (!any_digit) return std::nullopt;
   // An exponent counts only when digits follow it; "12E" is 12 and then "E".
+  long exponent_value = 0;
   if (pos < text.size() &&
       (text[pos] == 'E' || text[pos] == 'e' || text[pos] == 'D' || text[pos] == 'd')) {
     std::size_t exp = pos + 1;
     std::string exponent = "e";
-    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) exponent += text[exp++];
+    bool negative_exponent = false;
+    if (exp < text.size() && (text[exp] == '+' || text[exp] == '-')) {
+      negative_exponent = text[exp] == '-';
+      exponent += text[exp++];
+    }
     if (exp < text.size() && is_digit(text[exp])) {
-      while (exp < text.size() && is_digit(text[exp])) exponent += text[exp++];
+      while (exp < text.size() && is_digit(text[exp])) {
+        // Far beyond any double's range; the cap keeps the sum in range.
+        exponent_value = std::min(exponent_value * 10 + (text[exp] - '0'), 1000000L);
+        exponent += text[exp++];
+      }
+      if (negative_exponent) exponent_value = -exponent_value;
       number += exponent;
       pos = exp;
     }
@@ -67,7 +87,7 @@ std::optional<double> scan_number(std::string_view text, std::size_t& consumed) 
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   (void)end;
   if (error == std::errc::result_out_of_range) {
-    value = number.find("e-") != std::string::npos ? 0.0 : HUGE_VAL;
+    value = magnitude + exponent_value > 0 ? HUGE_VAL : 0.0;
   } else if (error != std::errc()) {
     return std::nullopt;
   }

@@ -14,7 +14,8 @@ std::string display_number(double value);
 
 // Reads a number from the start of `text`: leading blanks are skipped and the
 // number ends at the first character that cannot continue it. nullopt when no
-// digit starts it.
+// digit starts it. A number too large for a double reads as infinity, one too
+// small as 0.
 std::optional<double> parse_leading_number(std::string_view text);
 
 // The whole of `text` read as one number, blanks around it allowed; nullopt

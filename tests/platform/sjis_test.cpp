@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "platform/number_format.h"
@@ -92,6 +93,8 @@ TEST(NumberFormat, DisplayForm) {
 }
 
 TEST(NumberFormat, Parsing) {
+  const std::string tiny_fraction = "0." + std::string(400, '0') + "1";
+  const std::string huge_integer_small_exponent = "1" + std::string(400, '0') + "E-5";
   struct Case {
     const char* text;
     std::optional<double> leading;
@@ -109,6 +112,14 @@ TEST(NumberFormat, Parsing) {
       {"12E", 12, std::nullopt},
       {"+7", 7, 7},
       {"3.", 3, 3},
+      // Beyond the range of a double: too large is infinite, too small is 0,
+      // however the digits and the exponent share the size.
+      {"1E999", HUGE_VAL, HUGE_VAL},
+      {"-1E999", -HUGE_VAL, -HUGE_VAL},
+      {"1E-999", 0, 0},
+      {".0001E400", HUGE_VAL, HUGE_VAL},
+      {tiny_fraction.c_str(), 0, 0},
+      {huge_integer_small_exponent.c_str(), HUGE_VAL, HUGE_VAL},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(parse_leading_number(c.text), c.leading) << c.text;
