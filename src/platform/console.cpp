@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -561,7 +562,10 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
         *number = 0;
         return *field;
       }
-      if (std::optional<double> value = parse_number(*field)) {
+      // A number too large to hold is refused like text: it would turn
+      // into nonsense as a page number or a count.
+      std::optional<double> value = parse_number(*field);
+      if (value && std::isfinite(*value)) {
         *number = *value;
         return *field;
       }

@@ -114,8 +114,8 @@ class Console {
   // comma outside quotes prints the repeat message and the step repeats from
   // the cursor position it started at.
   std::string field_input(std::string_view prompt = {});
-  // A field read as a number; not a number repeats like a stray comma. An
-  // empty line gives 0.
+  // A field read as a number; not a number, or one too large to hold,
+  // repeats like a stray comma. An empty line gives 0.
   double number_input(std::string_view prompt = {});
   // Key 1-10, up to 15 characters; empty clears it.
   void set_key_label(int key, std::string_view text);

@@ -409,7 +409,7 @@ TEST(ConsoleInput, NumberInput) {
   };
   const Case cases[] = {
       {"12{RET}", 12, false},      {" -3.5 {RET}", -3.5, false}, {"{RET}", 0, false},
-      {"12x{RET}7{RET}", 7, true}, {"1,2{RET}8{RET}", 8, true},
+      {"12x{RET}7{RET}", 7, true}, {"1,2{RET}8{RET}", 8, true},  {"1E999{RET}5{RET}", 5, true},
   };
   for (const Case& c : cases) {
     Machine m(c.script);
