@@ -32,7 +32,6 @@ class Converter {
   // The whole of `in` converted, or nullopt when any part of it cannot be.
   std::optional<std::string> convert(std::string_view in) {
     iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    std::string out;
     std::string buffer(in.size() * 4 + 16, '\0');
     char* in_ptr = const_cast<char*>(in.data());
     std::size_t in_left = in.size();
