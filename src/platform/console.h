@@ -67,6 +67,7 @@ class Console {
   void clear_text();      // the window's rows; the cursor goes to its top left
   void clear_graphics();  // all three planes to colour 0
   void clear_all();
+  // Moves the cursor; a position off the screen is clamped onto it.
   void locate(int col, int row);
   void set_colour(int colour);  // 0-7; other values use their low three bits
   // Prints the items at the cursor: a comma zone moves to the next multiple
@@ -80,20 +81,26 @@ class Console {
   int text_colour() const { return colour_; }
 
   // --- graphics layer ---------------------------------------------------
+  // Corners in pixels, both included, in either order; colours 0-7 (other
+  // values use their low three bits); dots off the screen are dropped.
   void line(int x1, int y1, int x2, int y2, int colour);
   void box(int x1, int y1, int x2, int y2, int colour);       // outline
   void fill_box(int x1, int y1, int x2, int y2, int colour);  // filled
   // A full-width glyph by JIS X 0208 code with its 16x16 cell's top left at
   // (x, y): set dots in `fg`, the rest of the cell in `bg`.
   void put_glyph(int x, int y, std::uint16_t jis, int fg, int bg);
+  // Every graphics colour shows as its standard colour again.
   void reset_palette();
+  // Graphics colour `index` shows as standard colour `colour` (both 0-7).
   void set_palette(int index, int colour);
   // Loads a raw plane image (80 bytes a row, MSB leftmost); shorter data
   // leaves the rest of the plane as it was.
   void load_plane(Plane plane, std::string_view bytes);
+  // A write to display port 0x74: counted and logged, nothing else.
   void port_write(std::uint8_t value);
 
   // --- sound ------------------------------------------------------------
+  // Counted and passed to the backend.
   void beep();
   void buzzer(bool on);
 
@@ -134,6 +141,8 @@ class Console {
   void set_close_handler(std::function<void()> handler);
 
   // --- pacing -----------------------------------------------------------
+  // Shows what changed, then lets `idle_count` idle counts pass (about
+  // 0.25 ms each on a real screen, none headless).
   void pause(long idle_count);
 
   // --- the model, for composition, backends and tests -------------------

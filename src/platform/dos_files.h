@@ -49,8 +49,12 @@ class DosFiles {
   void close_all(int location);
   // Closes all open files without writing anything (after a failure).
   void abandon_all();
+  // Whether file number 1 or 2 is open.
   bool any_open() const;
+  // Deletes the file `name`; a missing one fails with 53.
   void remove(std::string_view name, int location);
+  // Renames within one drive: a missing `from` fails with 53, an existing
+  // `to` with 65, a `to` on another drive with 64.
   void rename(std::string_view from, std::string_view to, int location);
   // Free bytes of the drive named by a letter and a colon ("A:"); any other
   // text, or a drive that is not mapped, fails with 70.
