@@ -2,16 +2,21 @@
 // from the X server equals the headless composition of the same state, and
 // the STOP key's buzzer pattern reaches the window's sound.
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "platform/sjis.h"
+#include "platform/window/window_backend.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -245,6 +250,75 @@ TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
   ASSERT_EQ(program.wait_for(10s), 0);
   const std::string page = read_bytes(dir / "00000001.B98");
   EXPECT_NE(page.find("kept"), std::string::npos) << page;
+}
+
+SDL_Event key_down(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = KMOD_NONE) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.scancode = scancode;
+  event.key.keysym.sym = keycode;
+  event.key.keysym.mod = mod;
+  return event;
+}
+
+SDL_Event key_up(SDL_Scancode scancode, SDL_Keycode keycode) {
+  SDL_Event event = key_down(scancode, keycode);
+  event.type = SDL_KEYUP;
+  event.key.state = SDL_RELEASED;
+  return event;
+}
+
+SDL_Event text(const char* utf8) {
+  SDL_Event event{};
+  event.type = SDL_TEXTINPUT;
+  std::strncpy(event.text.text, utf8, sizeof event.text.text - 1);
+  return event;
+}
+
+// What the window types for events as the display delivers them: a key
+// event, then the text of that key when it has any. An input method takes
+// its keys itself and only sends the text it commits.
+TEST_F(WindowTest, TypesTheTextOfKeysAndInputMethods) {
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::vector<std::string> typed;  // UTF-8
+  };
+  const Case cases[] = {
+      {"a letter types its text",
+       {key_down(SDL_SCANCODE_A, SDLK_a), text("a"), key_up(SDL_SCANCODE_A, SDLK_a)},
+       {"a"}},
+      {"input-method text after RETURN",
+       {key_down(SDL_SCANCODE_RETURN, SDLK_RETURN), key_up(SDL_SCANCODE_RETURN, SDLK_RETURN),
+        text("漢字")},
+       {"\r", "漢", "字"}},
+      {"input-method text right after an arrow",
+       {key_down(SDL_SCANCODE_DOWN, SDLK_DOWN), text("かな")},
+       {"\x1f", "か", "な"}},
+      {"the text of Alt+K and of kana-locked keys is not typed",
+       {key_down(SDL_SCANCODE_K, SDLK_k, KMOD_LALT), text("k"), key_up(SDL_SCANCODE_K, SDLK_k),
+        key_down(SDL_SCANCODE_Y, SDLK_y), text("y"), key_up(SDL_SCANCODE_Y, SDLK_y),
+        key_down(SDL_SCANCODE_K, SDLK_k, KMOD_LALT), text("k"), text("漢")},
+       {"ﾝ", "漢"}},
+  };
+  setenv("DISPLAY", display_->name().c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Backend> window = make_window_backend(WindowOptions{});
+    for (SDL_Event event : c.events) ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    std::vector<std::string> typed;
+    for (int poll = 0; poll < 100; ++poll) {
+      if (std::optional<InputEvent> event = window->poll_event(PollFor::Input)) {
+        ASSERT_EQ(event->kind, InputEvent::Kind::Char);
+        typed.push_back(sjis::to_utf8(event->text));
+      } else {
+        window->idle_poll();
+      }
+    }
+    EXPECT_EQ(typed, c.typed);
+  }
 }
 
 }  // namespace

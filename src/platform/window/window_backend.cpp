@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/compose.h"
 #include "platform/console.h"
@@ -35,6 +36,12 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(2);
 
 constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
 constexpr int kMarkHeight = 16;
+
+// Keys without a character of their own (RETURN, the arrows, F1) never
+// send text after them.
+bool may_send_text(SDL_Keycode key) {
+  return (key & SDLK_SCANCODE_MASK) == 0 && key >= 0x20 && key != 0x7F;
+}
 
 std::string sdl_error(const std::string& what) { return what + ": " + SDL_GetError(); }
 
@@ -215,6 +222,10 @@ void WindowBackend::pump() {
 }
 
 void WindowBackend::translate(const SDL_Event& event) {
+  // A key's own text comes as the very next event. Any other event ends the
+  // chance, so that text an input method commits later (its keys never reach
+  // the program) is typed even after RETURN or an arrow.
+  const bool drop_text = std::exchange(drop_text_, false);
   switch (event.type) {
     case SDL_QUIT:
       queue_.push_back(InputEvent::close());
@@ -228,7 +239,7 @@ void WindowBackend::translate(const SDL_Event& event) {
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
       const WindowKey decoded = decode_window_key(key.scancode, key.sym, key.mod, kana_);
-      drop_text_ = decoded.kind != WindowKey::Kind::Text;
+      drop_text_ = decoded.kind != WindowKey::Kind::Text && may_send_text(key.sym);
       if (decoded.kind == WindowKey::Kind::Input) queue_.push_back(decoded.event);
       if (decoded.kind == WindowKey::Kind::KanaLock && !event.key.repeat) {
         kana_ = kana_ == KanaLock::On ? KanaLock::Off : KanaLock::On;
@@ -237,10 +248,7 @@ void WindowBackend::translate(const SDL_Event& event) {
       return;
     }
     case SDL_TEXTINPUT:
-      if (drop_text_) {
-        drop_text_ = false;
-        return;
-      }
+      if (drop_text) return;
       for (const TypedChar& typed : decode_window_text(event.text.text)) {
         if (typed.kind == TypedChar::Kind::Char) {
           queue_.push_back(InputEvent::character(typed.sjis));
