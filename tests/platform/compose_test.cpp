@@ -9,6 +9,7 @@
 #include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sjis.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
@@ -115,7 +116,8 @@ TEST(Compose, PngIsWrittenAndReadsBack) {
   Machine m;
   m.con.fill_box(0, 0, 639, 399, 5);
   m.con.fill_box(639, 399, 639, 399, 3);
-  auto path = std::filesystem::temp_directory_path() / "kartello_compose_test.png";
+  testing::TempDir dir;
+  const auto path = dir / "compose.png";
   write_png(compose(m.con), path.string());
 
   png_image png{};
@@ -133,7 +135,6 @@ TEST(Compose, PngIsWrittenAndReadsBack) {
   EXPECT_EQ(rgb[last], 0xFF);
   EXPECT_EQ(rgb[last + 1], 0x00);
   EXPECT_EQ(rgb[last + 2], 0xFF);
-  std::filesystem::remove(path);
 
   EXPECT_THROW(write_png(compose(m.con), "/nonexistent-dir/x.png"), std::runtime_error);
 }
