@@ -10,7 +10,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "platform/compose.h"
@@ -30,8 +29,9 @@ using Clock = std::chrono::steady_clock;
 // Frames closer together than this are merged: a screen that changes many
 // times between two polls is shown once, at most a frame later.
 constexpr auto kFrameInterval = std::chrono::milliseconds(8);
-// How long a blocking wait sleeps between looks at a frame still to show.
-constexpr int kWaitSliceMs = 5;
+// How long a wait for a key sleeps at most in one piece.
+constexpr auto kLongestWait = std::chrono::milliseconds(500);
+constexpr auto kShortestIdleWait = std::chrono::milliseconds(16);
 constexpr auto kPumpInterval = std::chrono::milliseconds(2);
 
 constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
@@ -138,7 +138,8 @@ class WindowBackend : public Backend {
   void show_pending_frame(Clock::time_point now);
   void draw_frame(const Console& console);
   void render();
-  void sleep_until(Clock::time_point deadline);
+  enum class Wake { AtDeadline, OnInput };
+  void wait_until(Clock::time_point deadline, Wake wake);
   void log_sound(const char* what);
   SDL_Texture* make_kana_mark();
   void release();  // closes what is open, once
@@ -295,30 +296,41 @@ InputEvent WindowBackend::wait_event() {
     // Waiting in a scripted run lets the script's empty polls pass in real
     // time, so a script can hold a screen for a while.
     if (event && event->kind == InputEvent::Kind::Idle) {
-      sleep_until(pacing_.next_poll_deadline());
+      wait_until(pacing_.next_poll_deadline(), Wake::AtDeadline);
       continue;
     }
     if (event) return *event;
-    show_pending_frame(Clock::now());
-    SDL_Event sdl;
-    if (SDL_WaitEventTimeout(&sdl, kWaitSliceMs)) translate(sdl);
+    wait_until(Clock::now() + kLongestWait, Wake::OnInput);
   }
 }
 
-void WindowBackend::idle_poll() { sleep_until(pacing_.next_poll_deadline()); }
+void WindowBackend::idle_poll() {
+  const Clock::time_point deadline = pacing_.next_poll_deadline();
+  // A key ends the wait at once, so the polls' waits are saved up for longer
+  // than the pacing's own shortest sleep: the idle window wakes less often.
+  if (deadline - Clock::now() < kShortestIdleWait) return;
+  wait_until(deadline, Wake::OnInput);
+}
 
-void WindowBackend::idle_pause(long count) { sleep_until(IdlePacing::pause_deadline(count)); }
+void WindowBackend::idle_pause(long count) {
+  wait_until(IdlePacing::pause_deadline(count), Wake::AtDeadline);
+}
 
-// Sleeps without busy waiting; a long sleep keeps the window answering and
-// shows a frame that was held back.
-void WindowBackend::sleep_until(Clock::time_point deadline) {
+// Sleeps on the display connection, so that the window keeps answering, a
+// frame held back is shown when it is due, and with Wake::OnInput a key ends
+// the wait at once.
+void WindowBackend::wait_until(Clock::time_point deadline, Wake wake) {
   for (;;) {
     const Clock::time_point now = Clock::now();
     show_pending_frame(now);
-    if (now >= deadline) return;
-    const auto slice = std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(10));
-    if (slice >= std::chrono::milliseconds(10)) pump();
-    std::this_thread::sleep_for(slice);
+    if (now >= deadline || (wake == Wake::OnInput && !queue_.empty())) return;
+    Clock::time_point until = deadline;
+    if (pending_ != nullptr) until = std::min(until, last_frame_ + kFrameInterval);
+    // Rounded up: the display waits in whole milliseconds, and waking early
+    // would only spin.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count()))) translate(event);
   }
 }
 
