@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -165,6 +166,50 @@ TEST_F(TerminalTest, TermAndHangUpOnTheCardScreenSaveThePageAndRestoreTheTermina
     EXPECT_TRUE(contains(pane, "\nicanon")) << pane;
     EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
   }
+}
+
+// Processor time (user and system) the process has used, in clock ticks.
+long cpu_ticks(const std::string& pid) {
+  const std::string stat = read_bytes(fs::path("/proc") / pid / "stat");
+  // The fields after the command name, which is in parentheses.
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stol(field);
+  }
+  return ticks;
+}
+
+// When the save of a close fails, the error screen shows and the program
+// waits for a key there as on any screen: it does not spin, and it answers.
+TEST_F(TerminalTest, AfterATermWhoseSaveFailsTheErrorScreenWaitsForKeys) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
+  tmux.send("1");
+  tmux.wait_for("データ入力　　　＝１");
+  tmux.send("1");
+  ASSERT_TRUE(contains(tmux.wait_for("PAGE = 1"), "PAGE = 1"));
+  // A directory where the page file goes: the page cannot be written.
+  fs::remove(dir / "00000001.B98");
+  fs::create_directory(dir / "00000001.B98");
+  const std::string shell_pid = read_bytes(dir / "pid");
+  const std::string pid =
+      output_of("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'");
+  ASSERT_FALSE(pid.empty());
+  std::system(("kill -TERM " + pid).c_str());
+  ASSERT_TRUE(contains(tmux.wait_for("ERROR"), "ERROR"));
+  const long before = cpu_ticks(pid);
+  std::this_thread::sleep_for(2s);
+  // A spinning wait would use all of the two seconds.
+  EXPECT_LT(cpu_ticks(pid) - before, sysconf(_SC_CLK_TCK) / 2);
+  tmux.send("1");
+  ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  tmux.send("9");
+  EXPECT_TRUE(contains(tmux.wait_for("exit="), "exit=0"));
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndGoesOnWhenResized) {

@@ -127,6 +127,11 @@ class TerminalBackend : public Backend {
 
  private:
   void read_input(int timeout_ms);
+  void hang_up();
+  // A close asked for by a signal or a hang-up that the program has not
+  // been told of yet. Once told, it may go on (a save that failed shows its
+  // error screen) and must then wait for keys as before.
+  bool close_waiting() const { return g_close_signal && !close_delivered_; }
   void decode(InputWait wait);
   void check_resize();
   bool too_small() const { return COLS < Console::kCols || LINES < Console::kRows; }
@@ -146,6 +151,7 @@ class TerminalBackend : public Backend {
   Clock::time_point pending_since_{};
   std::deque<InputEvent> queue_;
   bool close_delivered_ = false;
+  bool terminal_gone_ = false;  // hung up: it never reads again
   KanaLock kana_ = KanaLock::Off;
   const Console* console_ = nullptr;  // the console last presented, for redraws
   TerminalView view_{};
@@ -222,18 +228,24 @@ TerminalBackend::~TerminalBackend() {
 
 // --- input -------------------------------------------------------------------
 
+// The terminal has gone: as a hang-up.
+void TerminalBackend::hang_up() {
+  terminal_gone_ = true;
+  if (!g_close_signal) g_close_signal = SIGHUP;
+}
+
 void TerminalBackend::read_input(int timeout_ms) {
+  if (terminal_gone_) return;
   pollfd fd{STDIN_FILENO, POLLIN, 0};
   if (::poll(&fd, 1, timeout_ms) <= 0) return;
   if (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-    // The terminal has gone: as a hang-up.
-    if (!g_close_signal) g_close_signal = SIGHUP;
+    hang_up();
     return;
   }
   char buffer[256];
   const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (got == 0) {
-    if (!g_close_signal) g_close_signal = SIGHUP;
+  if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) {
+    hang_up();
     return;
   }
   if (got < 0) return;
@@ -285,7 +297,7 @@ void TerminalBackend::check_resize() {
 
 std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
   check_resize();
-  if (g_close_signal && !close_delivered_) {
+  if (close_waiting()) {
     close_delivered_ = true;
     return InputEvent::close();
   }
@@ -314,10 +326,11 @@ void TerminalBackend::wait_for_input(Clock::time_point deadline) {
   // an escape sequence's wait ends the sleep.
   for (;;) {
     const auto now = Clock::now();
-    if (now >= deadline || g_close_signal || g_resized) return;
+    if (now >= deadline || close_waiting() || g_resized) return;
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     if (!pending_bytes_.empty()) left = std::min(left, std::chrono::microseconds(kEscapeWait));
-    if (too_small()) {
+    // A gone terminal would wake poll() at once, for ever.
+    if (too_small() || terminal_gone_) {
       timespec ts{0, static_cast<long>(std::min<long>(left.count(), 100000) * 1000)};
       nanosleep(&ts, nullptr);
       continue;
@@ -346,7 +359,7 @@ void TerminalBackend::idle_poll() {
   // Scripted runs wait out the full interval; a typed key ends the wait early.
   while (Clock::now() < deadline) {
     wait_for_input(deadline);
-    if (!script_ || g_close_signal || g_resized) break;
+    if (!script_ || close_waiting() || g_resized) break;
   }
 }
 
@@ -359,7 +372,7 @@ void TerminalBackend::idle_pause(long count) {
     timespec ts{
         0, static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(slice).count())};
     nanosleep(&ts, nullptr);
-    if (g_close_signal) return;
+    if (close_waiting()) return;
   }
 }
 
