@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -324,11 +325,11 @@ std::optional<InputEvent> TerminalBackend::poll_event(PollFor why) { return take
 void TerminalBackend::wait_for_input(Clock::time_point deadline) {
   // Sleeps in poll() on the terminal, so that a key, a signal or the end of
   // an escape sequence's wait ends the sleep.
+  if (!pending_bytes_.empty()) deadline = std::min(deadline, pending_since_ + kEscapeWait);
   for (;;) {
     const auto now = Clock::now();
     if (now >= deadline || close_waiting() || g_resized) return;
-    auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
-    if (!pending_bytes_.empty()) left = std::min(left, std::chrono::microseconds(kEscapeWait));
+    const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     // A gone terminal would wake poll() at once, for ever.
     if (too_small() || terminal_gone_) {
       timespec ts{0, static_cast<long>(std::min<long>(left.count(), 100000) * 1000)};
