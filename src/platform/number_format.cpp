@@ -80,9 +80,8 @@ std::optional<double> scan_number(std::string_view text, std::size_t& consumed) 
       pos = exp;
     }
   }
-  // from_chars wants a digit before the point. (Prepended rather than
-  // inserted: g++ 12 warns falsely about insert in optimised builds.)
-  if (number[0] == '.') number = '0' + number;
+  // from_chars wants a digit before the point.
+  if (number[0] == '.') number.insert(0, "0");
   double value = 0;
   auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
   (void)end;
