@@ -89,6 +89,24 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// From the main menu to the card screen in entry mode.
+bool open_card_screen(TmuxSession& tmux) {
+  if (!contains(tmux.wait_for("終了"), "終了")) return false;
+  tmux.send("1");
+  tmux.wait_for("データ入力　　　＝１");
+  tmux.send("1");
+  return contains(tmux.wait_for("PAGE = 1"), "PAGE = 1");
+}
+
+// Opens the card screen and types `row` into its first row.
+bool type_first_row(TmuxSession& tmux, const std::string& row) {
+  if (!open_card_screen(tmux)) return false;
+  tmux.send("Enter");
+  tmux.send(row, true);
+  tmux.send("Enter");
+  return contains(tmux.wait_for(row), row);
+}
+
 class TerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -146,15 +164,7 @@ TEST_F(TerminalTest, TermAndHangUpOnTheCardScreenSaveThePageAndRestoreTheTermina
     prepare_workdir(dir.path());
     TmuxSession tmux(dir.path(), 80, 25, "");
     ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
-    tmux.send("1");
-    tmux.wait_for("データ入力　　　＝１");
-    tmux.send("1");
-    ASSERT_TRUE(contains(tmux.wait_for("PAGE = 1"), "PAGE = 1"));
-    tmux.send("Enter");
-    tmux.send("kept", true);
-    tmux.send("Enter");
-    ASSERT_TRUE(contains(tmux.wait_for("kept"), "kept"));
+    ASSERT_TRUE(type_first_row(tmux, "kept"));
     // The pane's shell wrote its pid; the program is its only child.
     const std::string shell_pid = read_bytes(dir / "pid");
     ASSERT_FALSE(shell_pid.empty());
@@ -188,11 +198,7 @@ TEST_F(TerminalTest, AfterATermWhoseSaveFailsTheErrorScreenWaitsForKeys) {
   prepare_workdir(dir.path());
   TmuxSession tmux(dir.path(), 80, 25, "");
   ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
-  tmux.send("1");
-  tmux.wait_for("データ入力　　　＝１");
-  tmux.send("1");
-  ASSERT_TRUE(contains(tmux.wait_for("PAGE = 1"), "PAGE = 1"));
+  ASSERT_TRUE(open_card_screen(tmux));
   // A directory where the page file goes: the page cannot be written.
   fs::remove(dir / "00000001.B98");
   fs::create_directory(dir / "00000001.B98");
