@@ -4,7 +4,9 @@
 set -eu
 here=$(pwd)
 scripts=$(cd "$(dirname "$0")" && pwd)
-"$scripts/setup.sh"
-"$scripts/build.sh"
+# The set-up and the build report on standard error, so that standard output
+# is the program's own (--dump-text - writes there).
+"$scripts/setup.sh" >&2
+"$scripts/build.sh" >&2
 cd "$here"
 exec "$scripts/../build/kartello" "$@"
