@@ -18,7 +18,6 @@
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +25,7 @@
 #include "platform/idle_pacing.h"
 #include "platform/kana_layout.h"
 #include "platform/script_feed.h"
+#include "platform/sound_log.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_view.h"
 
@@ -141,11 +141,9 @@ class TerminalBackend : public Backend {
   void draw_too_small();
   std::optional<InputEvent> take_event(PollFor why);
   void wait_for_input(Clock::time_point deadline);
-  void log_sound(const char* what);
 
   std::optional<ScriptFeed> script_;
-  std::ofstream sound_log_;
-  Clock::time_point started_ = Clock::now();
+  SoundLog sound_log_;
   SCREEN* screen_ = nullptr;
   bool colours_ = false;
   std::string pending_bytes_;
@@ -162,11 +160,8 @@ class TerminalBackend : public Backend {
 };
 
 TerminalBackend::TerminalBackend(const TerminalOptions& options)
-    : script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt) {
-  if (options.sound_log) {
-    sound_log_.open(*options.sound_log, std::ios::binary | std::ios::trunc);
-    if (!sound_log_) throw std::runtime_error("cannot write the sound log " + *options.sound_log);
-  }
+    : script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt),
+      sound_log_(options.sound_log) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("the terminal backend needs a terminal on standard input and output");
   }
@@ -455,15 +450,8 @@ void TerminalBackend::draw_view(const TerminalView& view) {
 
 // --- sound -------------------------------------------------------------------
 
-void TerminalBackend::log_sound(const char* what) {
-  if (!sound_log_.is_open()) return;
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
-  sound_log_ << ms << ' ' << what << '\n' << std::flush;
-}
-
 void TerminalBackend::beep() {
-  log_sound("beep");
+  sound_log_.beep();
   const auto now = Clock::now();
   if (now - last_bell_ < kBellGap) return;
   last_bell_ = now;
@@ -471,7 +459,7 @@ void TerminalBackend::beep() {
 }
 
 void TerminalBackend::buzzer(bool on) {
-  log_sound(on ? "buzzer on" : "buzzer off");
+  sound_log_.buzzer(on);
   if (!on) return;
   const auto now = Clock::now();
   if (now - last_bell_ < kBellGap) return;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -18,6 +17,7 @@
 #include "platform/idle_pacing.h"
 #include "platform/script_feed.h"
 #include "platform/sjis.h"
+#include "platform/sound_log.h"
 #include "platform/window/beeper.h"
 #include "platform/window/window_keys.h"
 
@@ -140,14 +140,12 @@ class WindowBackend : public Backend {
   void render();
   enum class Wake { AtDeadline, OnInput };
   void wait_until(Clock::time_point deadline, Wake wake);
-  void log_sound(const char* what);
   SDL_Texture* make_kana_mark();
   void release();  // closes what is open, once
 
   int scale_;
   std::optional<ScriptFeed> script_;
-  std::ofstream sound_log_;
-  Clock::time_point started_ = Clock::now();
+  SoundLog sound_log_;
 
   bool video_ = false;
   SDL_Window* window_ = nullptr;
@@ -169,11 +167,8 @@ class WindowBackend : public Backend {
 WindowBackend::WindowBackend(const WindowOptions& options)
     : scale_(std::clamp(options.scale, 1, 16)),
       script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt),
+      sound_log_(options.sound_log),
       pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000) {
-  if (options.sound_log) {
-    sound_log_.open(*options.sound_log, std::ios::binary | std::ios::trunc);
-    if (!sound_log_) throw std::runtime_error("cannot write the sound log " + *options.sound_log);
-  }
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
@@ -405,20 +400,13 @@ SDL_Texture* WindowBackend::make_kana_mark() {
 
 // --- sound -------------------------------------------------------------------
 
-void WindowBackend::log_sound(const char* what) {
-  if (!sound_log_.is_open()) return;
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started_).count();
-  sound_log_ << ms << ' ' << what << '\n' << std::flush;
-}
-
 void WindowBackend::beep() {
-  log_sound("beep");
+  sound_log_.beep();
   speaker_->beep();
 }
 
 void WindowBackend::buzzer(bool on) {
-  log_sound(on ? "buzzer on" : "buzzer off");
+  sound_log_.buzzer(on);
   speaker_->buzzer(on);
 }
 
