@@ -15,13 +15,14 @@ namespace {
 constexpr int kCellWidth = 8;
 constexpr int kCellHeight = 16;
 
-// Draws one glyph `width` dots wide (8 or 16) over the cell at (col, row).
-// A plain cell sets its dots in `colour`; a reversed cell shows `colour`
-// where the glyph has no dot and leaves the graphics where it has one.
-void draw_glyph(ComposedImage& image, const Glyph& glyph, int width, int col, int row,
-                std::uint8_t colour, bool reversed) {
+// Draws `width` dots (8 or 16) of one glyph, starting at dot `first_dot` of
+// its rows, over the cell at (col, row). A plain cell sets its dots in
+// `colour`; a reversed cell shows `colour` where the glyph has no dot and
+// leaves the graphics where it has one.
+void draw_glyph(ComposedImage& image, const Glyph& glyph, int first_dot, int width, int col,
+                int row, std::uint8_t colour, bool reversed) {
   for (int y = 0; y < kCellHeight; ++y) {
-    std::uint16_t bits = glyph[y];
+    const std::uint16_t bits = static_cast<std::uint16_t>(glyph[y] << first_dot);
     if (!reversed && bits == 0) continue;
     std::uint8_t* out = image.data() + (row * kCellHeight + y) * Console::kWidth + col * kCellWidth;
     for (int x = 0; x < width; ++x) {
@@ -50,20 +51,22 @@ ComposedImage compose(const Console& console) {
     }
   }
 
+  // Each cell draws its own half of a full-width character, so the two
+  // halves of one character make the whole glyph and an orphaned half shows
+  // only its half, as the text memory does.
   Font& font = Font::system();
   for (int row = 0; row < Console::kRows; ++row) {
     for (int col = 0; col < Console::kCols; ++col) {
       const TextCell& cell = console.cell(col, row);
       std::uint8_t colour = cell.colour & 7;
-      if (sjis::is_lead_byte(cell.byte) && col + 1 < Console::kCols) {
-        const TextCell& trail = console.cell(col + 1, row);
-        const Glyph& glyph = font.full_width(sjis::to_jis(cell.byte, trail.byte));
-        draw_glyph(image, glyph, 16, col, row, colour, cell.reversed);
-        ++col;
+      if (cell.half != Half::None) {
+        const Glyph& glyph = font.full_width(sjis::to_jis(cell.byte, cell.trail));
+        const int first_dot = cell.half == Half::Left ? 0 : kCellWidth;
+        draw_glyph(image, glyph, first_dot, kCellWidth, col, row, colour, cell.reversed);
         continue;
       }
       if (cell.byte == ' ' && !cell.reversed) continue;
-      draw_glyph(image, font.half_width(cell.byte), 8, col, row, colour, cell.reversed);
+      draw_glyph(image, font.half_width(cell.byte), 0, kCellWidth, col, row, colour, cell.reversed);
     }
   }
   return image;

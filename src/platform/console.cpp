@@ -152,8 +152,17 @@ void Console::set_colour(int colour) {
   colour_ = colour & 7;
 }
 
-void Console::put_cell(int col, int row, std::uint8_t byte) {
-  set_cell(row * kCols + col, TextCell{byte, static_cast<std::uint8_t>(colour_), false});
+void Console::put_char(int col, int row, std::string_view ch) {
+  const auto colour = static_cast<std::uint8_t>(colour_);
+  const auto lead = static_cast<std::uint8_t>(ch[0]);
+  const int index = row * kCols + col;
+  if (ch.size() == 2 && col + 1 < kCols) {
+    const auto trail = static_cast<std::uint8_t>(ch[1]);
+    set_cell(index, TextCell{lead, trail, Half::Left, colour, false});
+    set_cell(index + 1, TextCell{lead, trail, Half::Right, colour, false});
+    return;
+  }
+  set_cell(index, TextCell{lead, 0, Half::None, colour, false});
 }
 
 // Screens print the same text again on every pass of their key loops; only a
@@ -197,9 +206,8 @@ void Console::write_text(std::string_view text) {
     if (cursor_col_ >= kCols) new_line();
     // A two-byte character never straddles two rows.
     if (length == 2 && cursor_col_ == kCols - 1) new_line();
-    for (std::size_t i = 0; i < length; ++i) {
-      put_cell(cursor_col_++, cursor_row_, static_cast<std::uint8_t>(text[pos + i]));
-    }
+    put_char(cursor_col_, cursor_row_, text.substr(pos, length));
+    cursor_col_ += static_cast<int>(length);
     pos += length;
   }
 }
@@ -251,8 +259,18 @@ void Console::draw_label_row() {
       pos += length;
     }
     shown.resize(kLabelSlotCols, ' ');
-    for (int i = 0; i < kLabelSlotCols; ++i) {
-      row[col + i] = TextCell{static_cast<std::uint8_t>(shown[i]), 7, true};
+    for (std::size_t pos = 0; pos < shown.size();) {
+      const auto lead = static_cast<std::uint8_t>(shown[pos]);
+      TextCell& cell = row[col + pos];
+      if (sjis::char_length(shown, pos) == 2) {
+        const auto trail = static_cast<std::uint8_t>(shown[pos + 1]);
+        cell = TextCell{lead, trail, Half::Left, 7, true};
+        row[col + pos + 1] = TextCell{lead, trail, Half::Right, 7, true};
+        pos += 2;
+      } else {
+        cell = TextCell{lead, 0, Half::None, 7, true};
+        ++pos;
+      }
     }
   }
   for (int col = 0; col < kCols; ++col) set_cell(kLabelRow * kCols + col, row[col]);
@@ -491,16 +509,55 @@ std::string Console::wait_key() {
   }
 }
 
+bool Console::accept_any_key(const InputEvent& event) {
+  const bool key =
+      event.kind == InputEvent::Kind::Char ||
+      (event.kind == InputEvent::Kind::Function && event.number >= 1 && event.number <= 10);
+  accept(event);
+  if (key) pending_label_.clear();
+  return key;
+}
+
+bool Console::poll_any_key() {
+  step_boundary();
+  ++polls_;
+  if (!pending_label_.empty()) {
+    take_label_char();
+    return true;
+  }
+  present_if_changed();
+  std::optional<InputEvent> event = backend_.poll_event(PollFor::Input);
+  if (event && accept_any_key(*event)) return true;
+  backend_.idle_poll();
+  return false;
+}
+
+void Console::wait_any_key() {
+  step_boundary();
+  if (!pending_label_.empty()) {
+    take_label_char();
+    return;
+  }
+  for (;;) {
+    present_if_changed();
+    if (accept_any_key(backend_.wait_event())) return;
+    step_boundary();
+  }
+}
+
 void Console::show_echo(const std::string& line, Echo& echo) {
   std::size_t room = static_cast<std::size_t>(kCols - echo.first_col);
   std::size_t start = 0;
   // Shows the end of a line that does not fit the rest of the row.
   while (line.size() - start > room) start += sjis::char_length(line, start);
   int shown = static_cast<int>(line.size() - start);
-  for (int i = 0; i < shown; ++i) {
-    put_cell(echo.first_col + i, echo.row, static_cast<std::uint8_t>(line[start + i]));
+  for (std::size_t pos = start; pos < line.size();) {
+    std::size_t length = sjis::char_length(line, pos);
+    put_char(echo.first_col + static_cast<int>(pos - start), echo.row,
+             std::string_view(line).substr(pos, length));
+    pos += length;
   }
-  for (int i = shown; i < echo.cols; ++i) put_cell(echo.first_col + i, echo.row, ' ');
+  for (int i = shown; i < echo.cols; ++i) put_char(echo.first_col + i, echo.row, " ");
   echo.cols = shown;
   cursor_row_ = echo.row;
   cursor_col_ = echo.first_col + shown;
@@ -578,7 +635,7 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
     start_row = start_now < 0 ? window_first_ : start_now;
     int echo_now = row_after_scrolls(echo.row, echo.scrolls);
     if (echo_now >= 0) {
-      for (int i = 0; i < echo.cols; ++i) put_cell(echo.first_col + i, echo_now, ' ');
+      for (int i = 0; i < echo.cols; ++i) put_char(echo.first_col + i, echo_now, " ");
     }
     locate(start_col, start_row);
   }
@@ -606,8 +663,20 @@ void Console::pause(long idle_count) {
 
 std::string Console::text_row_utf8(int row) const {
   if (row < 0 || row >= kRows) return {};
+  // A full-width character shows where both its halves stand and an
+  // orphaned half as a blank; a lone lead byte, which would pair with the
+  // next cell, shows as "?".
   std::string bytes(kCols, ' ');
-  for (int col = 0; col < kCols; ++col) bytes[col] = static_cast<char>(cell(col, row).byte);
+  for (int col = 0; col < kCols; ++col) {
+    const TextCell& here = cell(col, row);
+    if (col + 1 < kCols && here.pairs_with(cell(col + 1, row))) {
+      bytes[col] = static_cast<char>(here.byte);
+      bytes[col + 1] = static_cast<char>(here.trail);
+      ++col;
+    } else if (here.half == Half::None) {
+      bytes[col] = sjis::is_lead_byte(here.byte) ? '?' : static_cast<char>(here.byte);
+    }
+  }
   std::string utf8 = sjis::to_utf8(bytes);
   utf8.erase(utf8.find_last_not_of(' ') + 1);
   return utf8;

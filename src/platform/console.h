@@ -42,11 +42,25 @@ struct PrintItem {
 };
 inline constexpr Zone kZone{};
 
+// Which half of a full-width character a text cell holds. As in the PC-98's
+// text memory, both cells of a full-width character hold the whole character
+// and know their half, so that a cell overwritten on its own leaves the other
+// cell showing its own half of the glyph.
+enum class Half : std::uint8_t { None, Left, Right };
+
 struct TextCell {
-  std::uint8_t byte = ' ';
+  std::uint8_t byte = ' ';  // a one-byte character, or the lead byte of a full-width one
+  std::uint8_t trail = 0;   // the trail byte of a full-width character, else 0
+  Half half = Half::None;
   std::uint8_t colour = 7;
   bool reversed = false;  // the function-key label row
   bool operator==(const TextCell&) const = default;
+  // Whether this cell and `right`, the cell after it on the row, hold the two
+  // halves of one full-width character (and are drawn as one character).
+  bool pairs_with(const TextCell& right) const {
+    return half == Half::Left && right.half == Half::Right && right.byte == byte &&
+           right.trail == trail;
+  }
 };
 
 class Console {
@@ -112,6 +126,13 @@ class Console {
   void discard_keys(int count);
   // Waits for one character; no echo.
   std::string wait_key();
+  // For screens that wait for any key: a function key counts as a key even
+  // when its label is empty, and the press is used for nothing else (the
+  // label it would type is dropped). A character still pending from an
+  // earlier function key counts as a key too. poll_any_key polls once and
+  // tells whether a key came; wait_any_key waits for one.
+  bool poll_any_key();
+  void wait_any_key();
   // Prints `prompt` unchanged, then reads a line typed at the cursor up to
   // RETURN with echo and backspace editing (whole characters). The echo
   // stays on the cursor's row, showing the end of a line longer than the
@@ -197,10 +218,15 @@ class Console {
   // Takes a backend event: returns the character it types ("" for none) and
   // notes trap presses and close requests.
   std::string accept(const InputEvent& event);
+  // Takes `event` for an any-key wait; true when it is a key.
+  bool accept_any_key(const InputEvent& event);
   std::string take_label_char();
   void run_handler(bool& running, const std::function<void()>& handler);
 
-  void put_cell(int col, int row, std::uint8_t byte);
+  // Puts the character `ch` (one byte, or the two bytes of a full-width
+  // character, which takes this cell and the next) at (col, row) in the
+  // current colour.
+  void put_char(int col, int row, std::string_view ch);
   void set_cell(int index, const TextCell& cell);
   void change_palette(int index, int colour);
   void print_text_item(std::string_view text);

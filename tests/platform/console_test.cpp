@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/compose.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
@@ -549,6 +550,73 @@ TEST(ConsoleDump, RowsAsUtf8) {
   EXPECT_EQ(m.row(0), "ｶﾅ漢字\\");
   EXPECT_EQ(m.row(1), std::string(79, ' ') + "?");
   EXPECT_EQ(m.con.text_rows_utf8().size(), 25u);
+}
+
+// --- full-width characters in the text layer --------------------------------
+
+// Text printed over part of a row of full-width characters: each character
+// keeps two cells that know their halves, a cell written on its own leaves
+// the other half of its character orphaned, and the dump shows an orphaned
+// half as a blank.
+TEST(ConsoleHalves, PrintingOverHalfACharacterLeavesTheOtherHalfAlone) {
+  struct Case {
+    int col;
+    const char* text;
+    const char* row;           // the dump of row 5 afterwards
+    std::vector<int> orphans;  // columns left holding half a character
+  };
+  // "プログラム" stands at columns 24 to 33.
+  const Case cases[] = {
+      {25, "A", "                         Aログラム", {24}},
+      {25, "【", "                         【 グラム", {24, 27}},
+      {24, "【ERROR!】", "                        【ERROR!】", {}},
+      {33, "x", "                        プログラ x", {32}},
+      {23, "ab", "                       ab ログラム", {25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Machine m;
+    m.con.locate(24, 5);
+    m.con.print({lit("プログラム")});
+    m.con.locate(c.col, 5);
+    m.con.print({lit(c.text)}, LineEnd::Stay);
+    EXPECT_EQ(m.row(5), c.row);
+    std::vector<int> orphans;
+    for (int col = 0; col < Console::kCols; ++col) {
+      const TextCell& cell = m.con.cell(col, 5);
+      const bool paired = (col > 0 && m.con.cell(col - 1, 5).pairs_with(cell)) ||
+                          (col + 1 < Console::kCols && cell.pairs_with(m.con.cell(col + 1, 5)));
+      if (cell.half != Half::None && !paired) orphans.push_back(col);
+    }
+    EXPECT_EQ(orphans, c.orphans);
+  }
+}
+
+// An orphaned half shows its own half of the glyph: the same dots as that
+// half of the whole character.
+TEST(ConsoleHalves, AnOrphanedHalfShowsItsOwnHalfGlyph) {
+  Machine whole;
+  whole.con.locate(24, 5);
+  whole.con.print({lit("プロ")});
+  Machine broken;
+  broken.con.locate(24, 5);
+  broken.con.print({lit("プロ")});
+  broken.con.locate(25, 5);
+  broken.con.print({"AB"}, LineEnd::Stay);  // takes プ's right half and ロ's left half
+  const ComposedImage expected = compose(whole.con);
+  const ComposedImage shown = compose(broken.con);
+  auto same_cell = [&](int col) {
+    for (int y = 80; y < 96; ++y) {
+      for (int x = col * 8; x < col * 8 + 8; ++x) {
+        if (expected[y * Console::kWidth + x] != shown[y * Console::kWidth + x]) return false;
+      }
+    }
+    return true;
+  };
+  EXPECT_TRUE(same_cell(24)) << "left half of プ";
+  EXPECT_TRUE(same_cell(27)) << "right half of ロ";
+  EXPECT_FALSE(same_cell(25));
+  EXPECT_EQ(broken.row(5), std::string(25, ' ') + "AB");
 }
 
 }  // namespace

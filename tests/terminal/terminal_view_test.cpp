@@ -34,6 +34,16 @@ TEST_F(TerminalViewTest, TextKeepsItsColoursAndWidths) {
   EXPECT_EQ(at(view, 7, 3).utf8, "");  // its right half
 }
 
+TEST_F(TerminalViewTest, AnOrphanedHalfOfAFullWidthCharacterIsABlank) {
+  con.locate(24, 5);
+  con.print({sjis::lit("プログラム")});
+  con.locate(25, 5);
+  con.print({sjis::lit("【")}, LineEnd::Stay);
+  const TerminalView view = reduce_to_terminal(con);
+  const char* expected[] = {" ", "【", "", " ", "グ", "", "ラ", ""};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(at(view, 24 + i, 5).utf8, expected[i]) << 24 + i;
+}
+
 TEST_F(TerminalViewTest, FilledBoxesAreBackgroundsAndOutlinesAreLines) {
   // A box filled blue over whole cells with a yellow outline on its edges.
   con.fill_box(80, 96, 239, 191, 1);

@@ -259,9 +259,8 @@ TerminalView reduce_to_terminal(const Console& console) {
       const TextCell& text = console.cell(col, row);
       TerminalCell& cell = view[row * kCols + col];
       const int colour = text.colour & 7;
-      if (sjis::is_lead_byte(text.byte) && col + 1 < kCols) {
-        const std::string bytes{static_cast<char>(text.byte),
-                                static_cast<char>(console.cell(col + 1, row).byte)};
+      if (col + 1 < kCols && text.pairs_with(console.cell(col + 1, row))) {
+        const std::string bytes{static_cast<char>(text.byte), static_cast<char>(text.trail)};
         std::string utf8 = sjis::to_utf8(bytes);
         if (utf8.empty() || utf8 == "?") utf8 = "・";
         TerminalCell& right = view[row * kCols + col + 1];
@@ -273,8 +272,11 @@ TerminalView reduce_to_terminal(const Console& console) {
         ++col;
         continue;
       }
-      if (text.byte == ' ' && !text.reversed) continue;
-      cell = {half_width_utf8(text.byte), colour, cell.bg, text.reversed};
+      // An orphaned half of a full-width character has no form of its own
+      // in a terminal: it shows as a blank.
+      const bool blank = text.half != Half::None || text.byte == ' ';
+      if (blank && !text.reversed) continue;
+      cell = {blank ? " " : half_width_utf8(text.byte), colour, cell.bg, text.reversed};
       taken[row * kCols + col] = true;
       wide[row * kCols + col] = false;
     }
