@@ -93,7 +93,7 @@ Screen ERR_2(App& app) {
     con.set_colour(2);
     con.locate(18, 12);
     con.print({lit(message)}, LineEnd::Stay);
-    con.wait_key();
+    con.wait_any_key();
     con.set_colour(7);
     return {MENU};
   }
@@ -118,7 +118,7 @@ Screen DOS_R(App& app) {
   con.clear_all();
   con.locate(25, 13);
   con.print({lit("ＭＳ－ＤＯＳに戻ります。Hit any key")}, LineEnd::Stay);
-  con.wait_key();
+  con.wait_any_key();
   throw ProgramEnd{};
 }
 

@@ -37,7 +37,7 @@ Screen MON_DEF(App& app) {
     con.set_colour(7);
 
     for (long idle = 0; idle < kMovePolls; ++idle) {
-      if (!con.poll_key().empty()) throw Restart{};
+      if (con.poll_any_key()) throw Restart{};
     }
   }
 }

@@ -32,6 +32,18 @@ void draw_caption(Console& con, const std::string& caption, int slot) {
   }
 }
 
+// The title on row 0, above every later screen's text window. The cursor
+// ends on row 1.
+void draw_title_line(Console& con) {
+  con.locate(0, 0);
+  con.set_colour(5);
+  con.print({lit("□□□Kartello□□□")}, LineEnd::Stay);
+  con.set_colour(6);
+  con.print({"    Version 4.00"}, LineEnd::Stay);
+  con.set_colour(4);
+  con.print({kMakerLine});
+}
+
 }  // namespace
 
 Screen START(App& app) {
@@ -46,13 +58,7 @@ Screen START(App& app) {
   con.set_help_handler(nullptr);
   con.set_help_trap(TrapState::Off);
 
-  con.locate(0, 0);
-  con.set_colour(5);
-  con.print({lit("□□□Kartello□□□")}, LineEnd::Stay);
-  con.set_colour(6);
-  con.print({"    Version 4.00"}, LineEnd::Stay);
-  con.set_colour(4);
-  con.print({kMakerLine});
+  draw_title_line(con);
   con.set_text_window(1, Labels::Hidden);
   con.set_colour(7);
 
@@ -73,6 +79,9 @@ Screen MENU(App& app) {
 
   con.clear_all();
   con.set_text_window(1, Labels::Hidden);
+  // A screen that used the whole screen (the idle screen, left by STOP) took
+  // the title away; the main menu always shows it.
+  draw_title_line(con);
   st.MA = 0;
   st.BPR = 0;
   con.set_colour(7);

@@ -46,6 +46,29 @@ TEST(IdleScreen, TextStaysTogetherWhereverItLands) {
   }
 }
 
+// Leaving the idle screen in any way shows the whole main menu, title line
+// included; a function key ends it even when its label is empty.
+TEST(IdleScreen, EveryWayOutShowsTheMainMenuWithItsTitle) {
+  const char* scripts[] = {"{IDLE 99999}x", "{IDLE 99999}{F1}", "{IDLE 99999}{F10}",
+                           "{IDLE 99999}{STOP}1"};
+  for (const char* script : scripts) {
+    SCOPED_TRACE(script);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    auto run = run_program(dir.path(), script);
+    EXPECT_EQ(run->row(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux") << run->screen();
+    EXPECT_FALSE(shows(*run, "利用者"));
+    EXPECT_EQ(run->con.pixel(237, 154), 2) << "the menu panel";
+  }
+}
+
+TEST(ExitScreen, AFunctionKeyWithAnEmptyLabelEndsIt) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  auto run = run_program(dir.path(), "{STOP}3{F1}");
+  EXPECT_EQ(run->end, RunEnd::ProgramEnd) << run->screen();
+}
+
 TEST(IdleScreen, ChoosingResetsTheCount) {
   TempDir dir;
   prepare_workdir(dir.path());
