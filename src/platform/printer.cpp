@@ -76,11 +76,13 @@ int write_without_sigpipe(int fd, std::string_view bytes) {
 
 Printer::Printer(PrinterSink sink) : sink_(std::move(sink)) {}
 
-Printer::~Printer() {
+Printer::~Printer() { abandon(); }
+
+void Printer::abandon() {
   if (sink_.kind == PrinterSink::Kind::Command) {
     stop_command();
   } else if (fd_ >= 0) {
-    ::close(fd_);
+    ::close(std::exchange(fd_, -1));
   }
 }
 

@@ -32,6 +32,10 @@ class Printer {
   // and its exit status checked (not 0: 64). Nothing happens when the run
   // printed nothing.
   void finish(int location);
+  // Ends a print run that was given up (a failure, STOP): a command's pipe
+  // is closed and the command waited for, the file sink is closed with what
+  // was written so far. The next output starts a new run. Never throws.
+  void abandon();
 
  private:
   void write(std::string_view bytes, int location);

@@ -24,25 +24,34 @@ struct HandlerReset {
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer) {
   App app{con, files, printer};
   HandlerReset reset{con};
+  // Every way out of a screen abandons the work it was doing: files it left
+  // open are closed without writing (so they keep their previous content and
+  // the next open of their number works), and a print run in progress ends
+  // as far as it got (so the next run does not join it).
+  const auto abandon_work = [&] {
+    files.abandon_all();
+    printer.abandon();
+  };
   Screen next{START};
   for (;;) {
     try {
       for (;;) next = next.fn(app);
     } catch (const Failure& failure) {
+      abandon_work();
       app.err_code = failure.code();
       app.err_location = failure.location();
       next = app.route == ErrorRoute::DamagedSettings ? Screen{ERR_1} : Screen{ERR_2};
     } catch (const ScreenJump& jump) {
+      abandon_work();
       next = jump.next;
     } catch (const Restart&) {
-      files.abandon_all();
+      abandon_work();
       next = {START};
     } catch (const ProgramEnd&) {
-      // Whatever was being written keeps its previous content.
-      files.abandon_all();
+      abandon_work();
       return RunEnd::ProgramEnd;
     } catch (const ScriptEnded&) {
-      files.abandon_all();
+      abandon_work();
       return RunEnd::ScriptEnded;
     }
   }

@@ -93,5 +93,28 @@ TEST(PrinterCommandTest, FailuresOfTheCommand) {
   EXPECT_EQ(failure_code([&] { quitting.finish(kWhere); }), 0);
 }
 
+// A run given up half way keeps what it printed, and the next run is a job
+// of its own: the command is started again, the file appended to.
+TEST(PrinterAbandonTest, AnAbandonedRunEndsAndTheNextOneStartsAfresh) {
+  TempDir dir;
+  const fs::path out = dir / "OUT.PRN";
+  Printer command({PrinterSink::Kind::Command, "tee " + out.string()});
+  command.line("partial", kWhere);
+  command.abandon();
+  EXPECT_EQ(read_bytes(out), "partial\r\n");
+  command.line("next", kWhere);
+  command.finish(kWhere);
+  EXPECT_EQ(read_bytes(out), "next\r\n") << "tee started again for the new job";
+
+  Printer file({PrinterSink::Kind::File, out.string()});
+  file.line("half", kWhere);
+  file.abandon();
+  file.abandon();  // nothing left to end
+  EXPECT_EQ(read_bytes(out), "next\r\nhalf\r\n");
+  file.line("more", kWhere);
+  file.finish(kWhere);
+  EXPECT_EQ(read_bytes(out), "next\r\nhalf\r\nmore\r\n");
+}
+
 }  // namespace
 }  // namespace kartello
