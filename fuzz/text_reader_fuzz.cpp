@@ -10,16 +10,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace kartello;
   const std::string_view content(reinterpret_cast<const char*>(data), size);
   const std::string_view readable = content.substr(0, readable_length(content));
+  const LineEnds ends = line_ends_of(readable);
   for (std::size_t pos = 0; pos < readable.size();) {
     const std::size_t before = pos;
-    const std::string line = take_line(readable, pos);
+    const std::string line = take_line(readable, pos, ends);
     if (pos <= before || pos > readable.size() || line.size() > pos - before) std::abort();
   }
   for (std::size_t pos = 0; pos < readable.size();) {
     const std::size_t before = pos;
-    const std::string field = take_field(readable, pos);
+    const std::string field = take_field(readable, pos, ends);
     if (pos <= before || pos > readable.size() || field.size() > pos - before) std::abort();
     leading_number(field);
+    // A field without double quotes or outer blanks, written by the field
+    // rule, reads back as itself.
+    const bool outer_blank = !field.empty() && (field.front() == ' ' || field.front() == '\t' ||
+                                                field.back() == ' ' || field.back() == '\t');
+    if (field.find('"') == std::string::npos && !outer_blank) {
+      const std::string line = field_value(field) + "\r\n";
+      std::size_t at = 0;
+      if (take_field(line, at, LineEnds::CrLf) != field) std::abort();
+    }
   }
   return 0;
 }

@@ -1,19 +1,16 @@
 #include "cards/card_screen.h"
 
 #include "cards/card_indicators.h"
+#include "cards/card_layout.h"
 #include "shell/key_labels.h"
+#include "store/page_format.h"
 
 namespace kartello {
 
 namespace {
 
-constexpr int kCardRows = 20;
-// Frame lines rule screen rows 3 to 22: their upper edges from y = 48 to the
-// lower edge of row 22 at y = 368.
-constexpr int kFrameTopPx = 48;
-constexpr int kFrameBottomPx = 368;
+// The bar box lies between two frame lines and leaves them visible.
 constexpr int kRowHeightPx = 16;
-constexpr int kCaptionRightPx = 127;
 constexpr int kRowLeftPx = 128;
 constexpr int kRightPx = 639;
 
@@ -23,19 +20,6 @@ void set_mode_labels(App& app) {
   } else {
     set_browse_labels(app);
   }
-}
-
-void draw_frames(App& app) {
-  Console& con = app.con;
-  const State& st = app.st;
-  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
-    con.line(kRowLeftPx, y, kRightPx, y, st.WC1);
-  }
-  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
-    con.line(0, y, kCaptionRightPx, y, st.WC2);
-  }
-  con.set_colour(7);
-  con.line(kCaptionRightPx, kFrameTopPx, kCaptionRightPx, kFrameBottomPx - 1, st.WC2);
 }
 
 void draw_picture_indicator(App& app, int kind) {
@@ -51,13 +35,13 @@ void draw_picture_indicator(App& app, int kind) {
 // the link indicator follows on the key loop's first pass.
 void draw_indicators(App& app) {
   State& st = app.st;
-  if (is_link_row(st.MEMO[22])) {
+  if (is_link_row(st.MEMO[kLinkRow])) {
     st.LI = 1;
   } else {
     st.LINO = 0;
     st.LI = 0;
   }
-  st.SG = picture_kind(st.MEMO[21]);
+  st.SG = picture_kind(st.MEMO[kPictureRow]);
   draw_picture_indicator(app, st.SG);
 }
 
@@ -83,11 +67,8 @@ Screen FRAME_DRAW(App& app) {
   con.set_help_trap(TrapState::On);
   con.locate(0, 2);
   con.print({"PAGE =", st.PAGE});
-  draw_frames(app);
-  for (int t = 1; t <= kCardRows; ++t) {
-    con.locate(0, t + 2);
-    con.print({st.MEMM[t]});
-  }
+  draw_card_frames(con, st.WC1, st.WC2);
+  for (int t = 1; t <= kCardRows; ++t) show_caption(con, t, st.MEMM[t]);
   draw_bar(app);
   return {KEY_LOOP};
 }
@@ -103,7 +84,7 @@ void draw_bar(App& app) {
 void draw_link_indicator(App& app) {
   State& st = app.st;
   if (st.LI != 1) return;
-  const std::optional<long> target = link_target(st.MEMO[22]);
+  const std::optional<long> target = link_target(st.MEMO[kLinkRow]);
   if (!target) return;
   st.LINO = *target;
   Console& con = app.con;

@@ -1,12 +1,16 @@
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "cards/card_indicators.h"
+#include "cards/card_layout.h"
 #include "cards/card_screen.h"
+#include "cards/commands.h"
 #include "platform/sjis.h"
 #include "store/item_labels.h"
 #include "store/page_file.h"
+#include "store/page_format.h"
 
 namespace kartello {
 
@@ -16,11 +20,9 @@ using sjis::lit;
 
 constexpr int kFirstBarRow = 3;
 constexpr int kLastBarRow = 22;
-constexpr long kLastPage = 999999;
 // The row cell is 64 columns wide; a full-width character takes two bytes
 // and two columns.
 constexpr std::size_t kRowLimitBytes = 64;
-constexpr int kRowCol = 16;
 
 constexpr std::string_view kReturn = "\r";
 constexpr std::string_view kEsc = "\x1b";
@@ -29,19 +31,6 @@ constexpr std::string_view kLeft = "\x1d";
 constexpr std::string_view kUp = "\x1e";
 constexpr std::string_view kDown = "\x1f";
 constexpr std::string_view kYen = "\\";
-
-// The command screens entered after the save first. A command whose screen
-// the program does not have yet shows the page again through the page load.
-constexpr Screen::Fn kPageCopy = nullptr;
-constexpr Screen::Fn kPartialCopy = nullptr;
-constexpr Screen::Fn kMemo = nullptr;
-constexpr Screen::Fn kGoBack = nullptr;
-constexpr Screen::Fn kFollowLink = nullptr;
-constexpr Screen::Fn kSearch = nullptr;
-constexpr Screen::Fn kLinkDialog = nullptr;
-constexpr Screen::Fn kJump = nullptr;
-constexpr Screen::Fn kSinglePictureShow = nullptr;
-constexpr Screen::Fn kPictureListShow = nullptr;
 
 // The letters of a command in both cases and the half-width kana the same
 // key types in kana mode.
@@ -115,23 +104,14 @@ void save_before_leaving(App& app, SaveOnClose& on_close, int keep_rows) {
 
 Screen save_first_then(App& app, SaveOnClose& on_close, Screen::Fn command) {
   save_before_leaving(app, on_close, 1);
-  return {command != nullptr ? command : PAGE_NEXT};
-}
-
-// Shows `text` in the row cell of screen row `yy`, over whatever the echo
-// of the line input or a longer old row left there.
-void show_row(Console& con, int yy, const std::string& text) {
-  con.locate(kRowCol, yy);
-  con.print_blanks(Console::kCols - kRowCol);
-  con.locate(kRowCol, yy);
-  con.print({text});
+  return {command};
 }
 
 void move_bar(App& app, int step) {
   State& st = app.st;
-  st.BYY = st.YY;
+  st.card.BYY = st.YY;
   st.YY += step;
-  fill_bar_box(app.con, st.BYY, 0);
+  fill_bar_box(app.con, st.card.BYY, 0);
   draw_bar(app);
 }
 
@@ -142,17 +122,15 @@ void row_input(App& app) {
   State& st = app.st;
   std::string& row = st.MEMO[st.YY - 2];
   con.locate(kRowCol, st.YY);
-  st.TS = con.line_input();
-  if (st.TS.size() > kRowLimitBytes) {
+  const std::string typed = con.line_input();
+  if (typed.size() > kRowLimitBytes) {
     con.beep();
-    show_row(con, st.YY, row);
-    st.TS.clear();
+    show_card_row(con, st.YY - 2, row);
     draw_bar(app);
     return;
   }
-  row = st.TS;
-  show_row(con, st.YY, row);
-  st.TS.clear();
+  row = typed;
+  show_card_row(con, st.YY - 2, row);
   fill_bar_box(con, st.YY, 0);
   st.YY = st.YY == kLastBarRow ? kFirstBarRow : st.YY + 1;
   draw_bar(app);
@@ -164,43 +142,45 @@ Screen run_key_loop(App& app, SaveOnClose& on_close) {
   const KeyTable& keys = key_table();
   for (;;) {
     draw_link_indicator(app);
-    st.K = con.poll_key();
+    const std::string k = con.poll_key();
     con.port_write(255);
     con.set_colour(7);
     con.set_help_trap(TrapState::On);
-    const std::string& k = st.K;
     if (k.empty()) continue;
 
     if (st.DN == 1) {
-      // The delete dialog is entered without a save; the program has none yet.
-      if (keys.remove.matches(k)) continue;
-      if (keys.copy.matches(k)) return save_first_then(app, on_close, kPageCopy);
-      if (keys.partial_copy.matches(k)) return save_first_then(app, on_close, kPartialCopy);
-      if (keys.memo.matches(k)) return save_first_then(app, on_close, kMemo);
+      // Entered without a save, so closing the program during the dialog
+      // still saves the rows in memory: the card as it stands, or emptied
+      // once the delete was confirmed.
+      if (keys.remove.matches(k)) return {DL};
+      if (keys.copy.matches(k)) return save_first_then(app, on_close, PAGE_COPY);
+      if (keys.partial_copy.matches(k)) return save_first_then(app, on_close, BUBU_COPY);
+      if (keys.memo.matches(k)) return save_first_then(app, on_close, MEMO_1);
       if (k == kReturn) {
         row_input(app);
         continue;
       }
       // The picture command dialog is called without a save and comes back
-      // when declined; the program has none yet.
-      if (keys.picture_command.matches(k)) continue;
+      // when declined; the pass then goes on with the rows below.
+      if (keys.picture_command.matches(k)) {
+        if (std::optional<Screen> next = GP(app)) {
+          on_close.release();
+          return *next;
+        }
+      }
     }
-    if (keys.go_back.matches(k)) return save_first_then(app, on_close, kGoBack);
-    if (keys.follow_link.matches(k)) return save_first_then(app, on_close, kFollowLink);
+    if (keys.go_back.matches(k)) return save_first_then(app, on_close, PPJ2);
+    if (keys.follow_link.matches(k)) return save_first_then(app, on_close, PPJ);
     if (k == " ") {
       save_before_leaving(app, on_close, 1);
       st.MM = 1;
-      return {kMemo != nullptr ? kMemo : PAGE_NEXT};
+      return {MEMO_1};
     }
-    if (keys.search.matches(k)) return save_first_then(app, on_close, kSearch);
-    if (keys.link_dialog.matches(k)) return save_first_then(app, on_close, kLinkDialog);
-    if (keys.jump.matches(k)) return save_first_then(app, on_close, kJump);
-    if (k == kYen && st.SG == kSinglePicture) {
-      return save_first_then(app, on_close, kSinglePictureShow);
-    }
-    if (k == kYen && st.SG == kPictureList) {
-      return save_first_then(app, on_close, kPictureListShow);
-    }
+    if (keys.search.matches(k)) return save_first_then(app, on_close, KANI_K);
+    if (keys.link_dialog.matches(k)) return save_first_then(app, on_close, LIK);
+    if (keys.jump.matches(k)) return save_first_then(app, on_close, JUMP);
+    if (k == kYen && st.SG == kSinglePicture) return save_first_then(app, on_close, G_LOAD);
+    if (k == kYen && st.SG == kPictureList) return save_first_then(app, on_close, G_FILE);
     if (k == kEsc) {
       save_before_leaving(app, on_close, 0);
       return {WAKU_WRITE};

@@ -4,6 +4,7 @@
 
 #include "platform/sjis.h"
 #include "settings/settings_file.h"
+#include "shell/dialogs.h"
 #include "shell/menus.h"
 
 namespace kartello {
@@ -12,33 +13,12 @@ namespace {
 
 using sjis::lit;
 
-// The warning box shared by the damaged-settings screen, the error box and
-// the STOP key screen, with its double red outline.
-void warning_box(Console& con, int right_x) {
-  con.fill_box(190, 150, right_x, 300, 7);
-  con.box(190, 150, right_x, 300, 2);
-}
-
 // The boxed report of the damaged-settings screen and the general error
-// screen: a second outline, red text, and the buzzer as an alarm.
+// screen: the doubled warning box, red text, and the buzzer as an alarm.
 void alarm_box(App& app) {
-  warning_box(app.con, 449);
-  app.con.box(189, 149, 450, 301, 2);
+  warning_box(app.con, 449, Outline::Double);
   app.con.set_colour(2);
   STOP_2(app);
-}
-
-void print_at(Console& con, int col, int row, std::string_view text) {
-  con.locate(col, row);
-  con.print({text});
-}
-
-// Polls until "1" or "3" is pressed and returns it; other keys are ignored.
-std::string choose_1_or_3(Console& con) {
-  for (;;) {
-    std::string key = con.poll_key();
-    if (key == "1" || key == "3") return key;
-  }
 }
 
 // The one-line message of the four common file failures, or nullptr.
@@ -88,11 +68,7 @@ Screen ERR_2(App& app) {
   app.files.abandon_all();
 
   if (const char* message = bar_message(app.err_code)) {
-    con.fill_box(100, 190, 539, 210, 7);
-    con.box(100, 190, 539, 210, 2);
-    con.set_colour(2);
-    con.locate(18, 12);
-    con.print({lit(message)}, LineEnd::Stay);
+    message_bar(con, 2, 2, 18, lit(message));
     con.wait_any_key();
     con.set_colour(7);
     return {MENU};

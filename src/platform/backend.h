@@ -10,9 +10,10 @@ namespace kartello {
 
 class Console;
 
-// Why the console asks for input: a poll or wait on behalf of the user, or
-// one of the polls that only drop what is already pending.
-enum class PollFor { Input, Discard };
+// Why the console asks for input: a poll or wait on behalf of the user, one
+// of the polls that only drop what is already pending, or the check a work
+// loop makes once per item (a scan, a print run), which must never wait.
+enum class PollFor { Input, Discard, Work };
 
 class Backend {
  public:
@@ -20,7 +21,9 @@ class Backend {
 
   // The next pending input event, without waiting; nullopt when none is
   // pending. With PollFor::Input a headless backend whose key script is used
-  // up throws ScriptEnded; with PollFor::Discard it never does.
+  // up throws ScriptEnded; with PollFor::Discard it never does and takes
+  // nothing; with PollFor::Work it takes the next scripted event but reads a
+  // used-up script as no key, so the work runs to its end.
   virtual std::optional<InputEvent> poll_event(PollFor why) = 0;
 
   // Blocks until an input event arrives and returns it. Throws ScriptEnded

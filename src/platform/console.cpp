@@ -483,6 +483,22 @@ std::string Console::poll_key() {
   return {};
 }
 
+std::string Console::check_key() {
+  step_boundary();
+  ++polls_;
+  if (!pending_label_.empty()) return take_label_char();
+  // Showing every change of a scan that passes thousands of items a second
+  // would cost more than the scan; a few frames a second show its progress.
+  constexpr auto kWorkFrameInterval = std::chrono::milliseconds(20);
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_work_present_ >= kWorkFrameInterval) {
+    last_work_present_ = now;
+    present_if_changed();
+  }
+  std::optional<InputEvent> event = backend_.poll_event(PollFor::Work);
+  return event ? accept(*event) : std::string{};
+}
+
 void Console::discard_keys(int count) {
   for (int i = 0; i < count; ++i) {
     step_boundary();
@@ -604,7 +620,8 @@ std::string Console::line_input(std::string_view prompt) {
   return read_line(prompt, echo);
 }
 
-std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number) {
+std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number,
+                                Repeat repeat) {
   step_boundary();
   int start_col = cursor_col_;
   int start_row = cursor_row_;
@@ -628,6 +645,10 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
       }
     }
     print({sjis::lit("初めからやり直してください")});
+    // Below the message the typed text stays where it was, as the question
+    // above it does; the next answer is read where the message left the
+    // cursor.
+    if (repeat == Repeat::BelowMessage) continue;
     // Follow the rows the window scrolled meanwhile (the prompt itself may
     // have scrolled it before the echo was placed), then take the typed text
     // away so the step starts again on a clean field.
@@ -641,13 +662,13 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
   }
 }
 
-std::string Console::field_input(std::string_view prompt) {
-  return read_field(prompt, FieldKind::Text, nullptr);
+std::string Console::field_input(std::string_view prompt, Repeat repeat) {
+  return read_field(prompt, FieldKind::Text, nullptr, repeat);
 }
 
-double Console::number_input(std::string_view prompt) {
+double Console::number_input(std::string_view prompt, Repeat repeat) {
   double value = 0;
-  read_field(prompt, FieldKind::Number, &value);
+  read_field(prompt, FieldKind::Number, &value, repeat);
   return value;
 }
 

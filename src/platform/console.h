@@ -9,6 +9,7 @@
 // handler first. Screens talk to this class only.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -26,6 +27,10 @@ enum class Labels { Hidden, Shown };
 enum class LineEnd { NewLine, Stay };
 enum class TrapState { Off, On, Held };
 enum class Plane { Blue = 0, Red = 1, Green = 2 };
+// Where a field or number input starts again after a refused answer: at the
+// start of its prompt, printed again, or at the cursor below the repeat
+// message, where the question printed before the input is not asked again.
+enum class Repeat { AtStart, BelowMessage };
 
 // One item of a print call: text (Shift-JIS), a number in display form, or
 // the comma separator that moves to the next zone of 14 columns.
@@ -133,18 +138,24 @@ class Console {
   // tells whether a key came; wait_any_key waits for one.
   bool poll_any_key();
   void wait_any_key();
+  // The next typed character or "" when none, for work loops that check the
+  // keyboard once per item (a scan, a print run): never waits and never
+  // paces, and shows what changed at most every 20 ms. A used-up key script
+  // reads as no key, so scripted work runs to its end.
+  std::string check_key();
   // Prints `prompt` unchanged, then reads a line typed at the cursor up to
   // RETURN with echo and backspace editing (whole characters). The echo
   // stays on the cursor's row, showing the end of a line longer than the
   // rest of the row. At most 255 bytes; a longer line is refused by a beep.
   std::string line_input(std::string_view prompt = {});
   // One field: outer blanks dropped, double quotes may enclose commas. A
-  // comma outside quotes prints the repeat message and the step repeats from
-  // the cursor position it started at.
-  std::string field_input(std::string_view prompt = {});
+  // comma outside quotes prints the repeat message and the step repeats as
+  // `repeat` says: from the cursor position it started at (the typed text
+  // taken away), or below the message.
+  std::string field_input(std::string_view prompt = {}, Repeat repeat = Repeat::AtStart);
   // A field read as a number; not a number, or one too large to hold,
   // repeats like a stray comma. An empty line gives 0.
-  double number_input(std::string_view prompt = {});
+  double number_input(std::string_view prompt = {}, Repeat repeat = Repeat::AtStart);
   // Key 1-10, up to 15 characters; empty clears it.
   void set_key_label(int key, std::string_view text);
   const std::string& key_label(int key) const;
@@ -244,7 +255,7 @@ class Console {
 
   std::string read_line(std::string_view prompt, Echo& echo);
   void show_echo(const std::string& line, Echo& echo);
-  std::string read_field(std::string_view prompt, FieldKind kind, double* number);
+  std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
 
   Backend& backend_;
   std::array<TextCell, kCols * kRows> text_{};
@@ -277,6 +288,7 @@ class Console {
   std::vector<GlyphMark> glyph_marks_;
   std::uint64_t presented_revision_ = ~std::uint64_t{0};
   long scrolls_ = 0;  // lets an input step follow its row when the window scrolls
+  std::chrono::steady_clock::time_point last_work_present_{};
 };
 
 // One input field from a typed line: outer blanks dropped, double quotes that

@@ -220,6 +220,7 @@ void DosFiles::open(std::string_view name, int number, int location) {
   }
   if (error != 0) fail_errno(error, location, "open " + file.host_path);
   file.data_end = readable_length(file.content);
+  file.line_ends = line_ends_of(std::string_view(file.content).substr(0, file.data_end));
   files_[number] = std::move(file);
 }
 
@@ -235,7 +236,8 @@ std::string DosFiles::read_line(int number, int location) {
   if (file.read_pos >= file.data_end) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
   }
-  return take_line(std::string_view(file.content).substr(0, file.data_end), file.read_pos);
+  return take_line(std::string_view(file.content).substr(0, file.data_end), file.read_pos,
+                   file.line_ends);
 }
 
 std::string DosFiles::read_field(int number, int location) {
@@ -243,7 +245,8 @@ std::string DosFiles::read_field(int number, int location) {
   if (file.read_pos >= file.data_end) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
   }
-  return take_field(std::string_view(file.content).substr(0, file.data_end), file.read_pos);
+  return take_field(std::string_view(file.content).substr(0, file.data_end), file.read_pos,
+                    file.line_ends);
 }
 
 double DosFiles::read_number(int number, int location) {

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/host_fs.h"
+#include "platform/text_reader.h"
 
 namespace kartello {
 
@@ -29,7 +30,8 @@ class DosFiles {
   // with 54, a missing directory with 53, a device name or wildcard with 56,
   // an unmapped drive with 70.
   void open(std::string_view name, int number, int location);
-  // The next line without its CR LF (a lone LF or CR also ends a line).
+  // The next line without its line end: CR LF, or LF in a file that holds no
+  // CR LF at all (a lone CR or LF inside a DOS file stays in its line).
   std::string read_line(int number, int location);
   // The next field: leading blanks skipped; a quoted field runs to the
   // closing quote (what follows up to the next comma or line end is
@@ -69,6 +71,7 @@ class DosFiles {
     std::string content;  // what the file held when it was opened
     std::size_t read_pos = 0;
     std::size_t data_end = 0;  // content size less a trailing byte 26
+    LineEnds line_ends = LineEnds::CrLf;
     bool written = false;
     std::string output;
   };

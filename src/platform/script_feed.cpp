@@ -16,6 +16,7 @@ std::optional<InputEvent> ScriptFeed::next(PollFor why) {
       return InputEvent::idle();
     }
   }
+  if (why == PollFor::Work) return std::nullopt;
   throw ScriptEnded{};
 }
 

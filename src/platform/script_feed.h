@@ -16,7 +16,8 @@ class ScriptFeed {
   explicit ScriptFeed(std::vector<InputEvent> script) : script_(std::move(script)) {}
 
   // The next scripted event; {IDLE n} passes as n Idle events. A discarding
-  // poll takes nothing. Throws ScriptEnded when the script is used up.
+  // poll takes nothing. Throws ScriptEnded when the script is used up, except
+  // for a work loop's check, which then finds no key.
   std::optional<InputEvent> next(PollFor why);
   // The next scripted key for a wait: the empty polls still pending go by at
   // once. Throws ScriptEnded when the script is used up.

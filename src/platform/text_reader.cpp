@@ -11,28 +11,35 @@ namespace {
 constexpr char kEndOfFileMark = 26;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 
-// Consumes one line end at `pos`, if there is one: CR LF, CR or LF.
-void skip_line_end(std::string_view data, std::size_t& pos) {
-  if (pos < data.size() && data[pos] == '\r') {
-    ++pos;
-    if (pos < data.size() && data[pos] == '\n') ++pos;
-  } else if (pos < data.size() && data[pos] == '\n') {
-    ++pos;
-  }
+// The length of the line end at `pos`: 2 for CR LF, 1 for LF in a file whose
+// lines end at LF, 0 for no line end.
+std::size_t line_end_at(std::string_view data, std::size_t pos, LineEnds ends) {
+  if (pos >= data.size()) return 0;
+  if (ends == LineEnds::Lf) return data[pos] == '\n' ? 1 : 0;
+  return data[pos] == '\r' && pos + 1 < data.size() && data[pos + 1] == '\n' ? 2 : 0;
+}
+
+bool at_line_end(std::string_view data, std::size_t pos, LineEnds ends) {
+  return line_end_at(data, pos, ends) > 0;
 }
 
 // Consumes what ends a field: one comma, or one line end.
-void skip_field_end(std::string_view data, std::size_t& pos) {
+void skip_field_end(std::string_view data, std::size_t& pos, LineEnds ends) {
   if (pos < data.size() && data[pos] == ',') {
     ++pos;
   } else {
-    skip_line_end(data, pos);
+    pos += line_end_at(data, pos, ends);
   }
 }
 
 }  // namespace
+
+LineEnds line_ends_of(std::string_view data) {
+  return data.find("\r\n") != std::string_view::npos || data.find('\n') == std::string_view::npos
+             ? LineEnds::CrLf
+             : LineEnds::Lf;
+}
 
 std::size_t readable_length(std::string_view content) {
   if (content.size() < 2) return 0;
@@ -40,34 +47,60 @@ std::size_t readable_length(std::string_view content) {
   return content.size();
 }
 
-std::string take_line(std::string_view data, std::size_t& pos) {
+std::string take_line(std::string_view data, std::size_t& pos, LineEnds ends) {
   const std::size_t start = pos;
-  while (pos < data.size() && !is_line_end(data[pos])) ++pos;
+  const std::size_t end = ends == LineEnds::Lf ? data.find('\n', pos) : data.find("\r\n", pos);
+  pos = end == std::string_view::npos ? data.size() : end;
   std::string line(data.substr(start, pos - start));
-  skip_line_end(data, pos);
+  pos += line_end_at(data, pos, ends);
   return line;
 }
 
-std::string take_field(std::string_view data, std::size_t& pos) {
+std::string take_field(std::string_view data, std::size_t& pos, LineEnds ends) {
   while (pos < data.size() && is_blank(data[pos])) ++pos;
   std::string field;
   if (pos < data.size() && data[pos] == '"') {
     const std::size_t start = ++pos;
-    while (pos < data.size() && data[pos] != '"' && !is_line_end(data[pos])) ++pos;
+    while (pos < data.size() && data[pos] != '"' && !at_line_end(data, pos, ends)) ++pos;
     field.assign(data.substr(start, pos - start));
     if (pos < data.size() && data[pos] == '"') ++pos;
-    while (pos < data.size() && data[pos] != ',' && !is_line_end(data[pos])) ++pos;
+    while (pos < data.size() && data[pos] != ',' && !at_line_end(data, pos, ends)) ++pos;
   } else {
     const std::size_t start = pos;
-    while (pos < data.size() && data[pos] != ',' && !is_line_end(data[pos])) ++pos;
+    while (pos < data.size() && data[pos] != ',' && !at_line_end(data, pos, ends)) ++pos;
     std::size_t end = pos;
     // Shift-JIS trail bytes are never blanks (0x40 and above), so trimming
     // byte by byte cannot split a full-width character.
     while (end > start && is_blank(data[end - 1])) --end;
     field.assign(data.substr(start, end - start));
   }
-  skip_field_end(data, pos);
+  skip_field_end(data, pos, ends);
   return field;
+}
+
+namespace {
+
+// A value typed as "..." with no other double quote inside: the field
+// reader takes it as the text between the quotes, commas included.
+bool encloses_itself(std::string_view value) {
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
+         value.substr(1, value.size() - 2).find('"') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string field_value(std::string_view value) {
+  if (value.find(',') == std::string_view::npos || encloses_itself(value)) {
+    return std::string(value);
+  }
+  return "\"" + std::string(value) + "\"";
+}
+
+bool field_reads_back(std::string_view value) {
+  if (encloses_itself(value)) return true;
+  std::size_t first = value.find_first_not_of(" \t");
+  if (first != std::string_view::npos && value[first] == '"') return false;
+  return !(value.find(',') != std::string_view::npos && value.find('"') != std::string_view::npos);
 }
 
 double leading_number(std::string_view text) {

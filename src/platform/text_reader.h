@@ -12,13 +12,21 @@
 
 namespace kartello {
 
+// What ends a line in a file. A file that holds CR LF anywhere is a DOS file:
+// only CR LF ends its lines, and a lone CR or LF is part of the row it stands
+// in (another program put it there; it is kept and written back). A file
+// without any CR LF was written by hand on a system that ends lines with LF,
+// and LF ends its lines.
+enum class LineEnds { CrLf, Lf };
+LineEnds line_ends_of(std::string_view data);
+
 // How many bytes of `content` are data: a file under 2 bytes counts as empty,
 // and one byte 26 (the DOS end-of-file mark) at the very end is not data.
 std::size_t readable_length(std::string_view content);
 
-// The next line without its line end. A line ends at CR LF, a lone CR or a
-// lone LF; a last line without a line end is a line too.
-std::string take_line(std::string_view data, std::size_t& pos);
+// The next line without its line end (see LineEnds); a last line without a
+// line end is a line too.
+std::string take_line(std::string_view data, std::size_t& pos, LineEnds ends);
 
 // The next field of a comma-separated line:
 // - leading blanks (space, tab) are skipped, never a line end;
@@ -28,9 +36,20 @@ std::string take_line(std::string_view data, std::size_t& pos);
 // - any other field runs to the next comma or line end, trailing blanks removed;
 // - a comma ends the field and the next field starts right after it, on the
 //   same line: "a," then a line end is two fields, "a" and "";
-// - a line end ends the field and is consumed, so an empty line is one empty
+// - a line end (see LineEnds) ends the field and is consumed, so an empty line is one empty
 //   field.
-std::string take_field(std::string_view data, std::size_t& pos);
+std::string take_field(std::string_view data, std::size_t& pos, LineEnds ends);
+
+// The line that stores `value` in a file read field by field, so that
+// take_field gives it back: a value that holds a comma is written in double
+// quotes; any other value, and one that already encloses itself in double
+// quotes (typed so at a line input), is written byte for byte.
+std::string field_value(std::string_view value);
+// Whether take_field gives `value` back from field_value(value), trailing
+// and leading blanks apart (the field rule drops those by design). A value
+// that begins with a double quote without enclosing itself, or holds both a
+// comma and a double quote, does not; inputs that store fields refuse it.
+bool field_reads_back(std::string_view value);
 
 // The number at the start of `text` (as parse_leading_number reads it: blanks
 // skipped, a sign, digits, a decimal point, an exponent E or D). Text that

@@ -1,7 +1,9 @@
 #include "settings/settings_file.h"
 
+#include "errors/locations.h"
 #include "platform/number_format.h"
 #include "platform/sjis.h"
+#include "platform/text_reader.h"
 #include "settings/value_format.h"
 #include "store/item_labels.h"
 
@@ -10,14 +12,6 @@ namespace kartello {
 namespace {
 
 constexpr const char* kSettingsFile = "NOVASYS.DEF";
-
-// Location numbers of the failing steps.
-constexpr int kErlReadOpen = 5101;
-constexpr int kErlReadValue = 5102;
-constexpr int kErlReadClose = 5103;
-constexpr int kErlWriteOpen = 5111;
-constexpr int kErlWriteLine = 5112;
-constexpr int kErlWriteClose = 5113;
 
 }  // namespace
 
@@ -37,18 +31,18 @@ void DEF_READ(App& app) {
   app.route = ErrorRoute::DamagedSettings;
   DosFiles& f = app.files;
   State& st = app.st;
-  f.open(kSettingsFile, 1, kErlReadOpen);
-  st.DD = f.read_field(1, kErlReadValue);
-  st.DR = f.read_field(1, kErlReadValue);
-  st.DI = f.read_field(1, kErlReadValue);
-  st.YNAME = f.read_field(1, kErlReadValue);
-  st.KP = f.read_field(1, kErlReadValue);
-  st.NP = f.read_field(1, kErlReadValue);
-  st.AP = f.read_number(1, kErlReadValue);
-  st.WC1 = saturate_int(f.read_number(1, kErlReadValue));
-  st.WC2 = saturate_int(f.read_number(1, kErlReadValue));
-  st.GLD = f.read_field(1, kErlReadValue);
-  f.close_all(kErlReadClose);
+  f.open(kSettingsFile, 1, kSettingsReadOpen);
+  st.DD = f.read_field(1, kSettingsReadValue);
+  st.DR = f.read_field(1, kSettingsReadValue);
+  st.DI = f.read_field(1, kSettingsReadValue);
+  st.YNAME = f.read_field(1, kSettingsReadValue);
+  st.KP = f.read_field(1, kSettingsReadValue);
+  st.NP = f.read_field(1, kSettingsReadValue);
+  st.AP = f.read_number(1, kSettingsReadValue);
+  st.WC1 = saturate_int(f.read_number(1, kSettingsReadValue));
+  st.WC2 = saturate_int(f.read_number(1, kSettingsReadValue));
+  st.GLD = f.read_field(1, kSettingsReadValue);
+  f.close_all(kSettingsReadClose);
 }
 
 Screen DEF_MAKE(App& app) {
@@ -73,15 +67,15 @@ Screen DEF_MAKE(App& app) {
 Screen DEF_WRITE(App& app) {
   DosFiles& f = app.files;
   const State& st = app.st;
-  f.open(kSettingsFile, 1, kErlWriteOpen);
+  f.open(kSettingsFile, 1, kSettingsWriteOpen);
   for (const std::string& text : {st.DD, st.DR, st.DI, st.YNAME, st.KP, st.NP}) {
-    f.write_line(1, text_value(text), kErlWriteLine);
+    f.write_line(1, field_value(text), kSettingsWriteLine);
   }
-  f.write_line(1, display_number(st.AP), kErlWriteLine);
-  f.write_line(1, display_number(st.WC1), kErlWriteLine);
-  f.write_line(1, display_number(st.WC2), kErlWriteLine);
-  f.write_line(1, text_value(st.GLD), kErlWriteLine);
-  f.close_all(kErlWriteClose);
+  f.write_line(1, display_number(st.AP), kSettingsWriteLine);
+  f.write_line(1, display_number(st.WC1), kSettingsWriteLine);
+  f.write_line(1, display_number(st.WC2), kSettingsWriteLine);
+  f.write_line(1, field_value(st.GLD), kSettingsWriteLine);
+  f.close_all(kSettingsWriteClose);
   return {WAKU_READ};
 }
 

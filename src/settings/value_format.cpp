@@ -5,11 +5,6 @@
 
 namespace kartello {
 
-std::string text_value(std::string_view text) {
-  if (text.find(',') == std::string_view::npos) return std::string(text);
-  return "\"" + std::string(text) + "\"";
-}
-
 int saturate_int(double value) {
   if (std::isnan(value)) return 0;
   if (value >= INT_MAX) return INT_MAX;

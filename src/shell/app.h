@@ -8,6 +8,8 @@
 // travel as exceptions to the one runner.
 
 #include <array>
+#include <cstddef>
+#include <random>
 #include <string>
 
 #include "platform/console.h"
@@ -24,10 +26,69 @@ struct Screen {
   bool operator==(const Screen&) const = default;
 };
 
-// Arrays are indexed from 1 as the program's own logic counts them; index 0
-// is unused.
+// An array indexed from 1 as the program's own logic counts them, up to and
+// including `Highest`. Index 0 is no element. Checked builds (debug, the
+// sanitizer build, _GLIBCXX_ASSERTIONS) stop the program at an index outside
+// 1..Highest, so that arrays side by side never overwrite each other
+// silently.
 template <typename T, int Highest>
-using Array1 = std::array<T, Highest + 1>;
+class Array1 {
+ public:
+  static constexpr int kHighest = Highest;
+  T& operator[](int i) {
+    check(i);
+    return items_[static_cast<std::size_t>(i)];
+  }
+  const T& operator[](int i) const {
+    check(i);
+    return items_[static_cast<std::size_t>(i)];
+  }
+  // Every element set back to its empty value.
+  void clear() { items_.fill(T{}); }
+  bool operator==(const Array1&) const = default;
+
+ private:
+  static void check([[maybe_unused]] int i) {
+#if !defined(NDEBUG) || defined(_GLIBCXX_ASSERTIONS)
+    if (i < 1 || i > Highest) array_index_fault(i, Highest);
+#endif
+  }
+  std::array<T, Highest + 1> items_{};
+};
+
+// Reports an index outside an Array1 and aborts (a programming error).
+[[noreturn]] void array_index_fault(int index, int highest);
+
+// Each screen family's own fields, by their own short names. A field sits in
+// the shared part of State only when another family reads it.
+struct ShellState {
+  Array1<std::string, 10> MES{};  // the main-menu captions
+  long MCT = 0;                   // idle polls of the main menu
+  int MA = 0;                     // caption being drawn
+};
+struct CardState {
+  int BYY = 3;  // the bar's previous row while it moves
+};
+struct SearchState {
+  Array1<std::string, 10> KAN{};
+  Array1<double, 25> B{};
+};
+struct LinkState {};
+struct CopyState {
+  Array1<std::string, 99> CMEMO{};
+};
+struct MemoState {};
+struct CaptionEditorState {};
+struct PictureState {
+  Array1<std::string, 20> GFILE{};
+};
+struct EnvironmentState {};
+struct RegistryState {
+  Array1<std::string, 25> CHD{};
+};
+struct InfoState {};
+struct PrintState {};
+struct HelpState {};
 
 // Every field of the running program, by its own short name. Cleared by
 // start-up (a restart clears it again).
@@ -37,37 +98,25 @@ struct State {
   long MPAGE = 1;
   Array1<std::string, 99> MEMO{};
   Array1<std::string, 99> MEMM{};
-  Array1<std::string, 99> CMEMO{};
   std::string NA;
   int CP = 0;
-  // Card screen
+  // Card screen, read by the commands it leads to
   int DN = 1;
   int YY = 3;
-  int BYY = 3;
   int SG = 0;
   int LI = 0;
   long LINO = 0;
   long BPAGE = 0;
   int MM = 0;
-  std::string K;
-  std::string TS;
-  // Row selection
+  // Row selection: the modes and their marks
   int BBK = 0;
   int BCP = 0;
   int BPR = 0;
   Array1<int, 20> BK{};
   Array1<int, 20> BC{};
   Array1<int, 20> PR{};
-  // Shell
-  Array1<std::string, 10> MES{};
+  // Start-up
   int FST = 0;
-  long MCT = 0;
-  int MA = 0;
-  // Other arrays created at start-up
-  Array1<std::string, 20> GFILE{};
-  Array1<std::string, 10> KAN{};
-  Array1<std::string, 25> CHD{};
-  Array1<double, 25> B{};
   // Settings
   std::string DD;
   std::string DR;
@@ -79,6 +128,20 @@ struct State {
   int WC1 = 0;
   int WC2 = 0;
   std::string GLD;
+
+  ShellState shell;
+  CardState card;
+  SearchState search;
+  LinkState link;
+  CopyState copy;
+  MemoState memo;
+  CaptionEditorState captions;
+  PictureState picture;
+  EnvironmentState environment;
+  RegistryState registry;
+  InfoState info;
+  PrintState print;
+  HelpState help;
 };
 
 // Where the next failure goes.
@@ -93,6 +156,8 @@ struct App {
   // The last failure, shown by the general error screen.
   int err_code = 0;
   int err_location = 0;
+  // The random source of the idle screen; a run may fix its seed.
+  std::mt19937 random{std::random_device{}()};
 };
 
 // Thrown by a trap handler or a routine that leaves the interrupted work for

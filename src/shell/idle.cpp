@@ -1,7 +1,5 @@
 #include "shell/idle.h"
 
-#include <random>
-
 #include "platform/sjis.h"
 #include "shell/title.h"
 
@@ -19,7 +17,7 @@ Screen MON_DEF(App& app) {
   con.set_text_window(0, Labels::Hidden);
   con.clear_all();
 
-  std::mt19937 random(std::random_device{}());
+  std::mt19937& random = app.random;
   std::uniform_real_distribution<double> unit(0.0, 1.0);
   for (;;) {
     const int x = static_cast<int>(unit(random) * 55);
@@ -30,7 +28,7 @@ Screen MON_DEF(App& app) {
     con.print({"      Kartello"});
     con.set_colour(4);
     con.locate(x, y + 1);
-    con.print({"  Version 4.00", " ", kMakerNotice});
+    con.print({"  ", kVersion, " ", kMakerNotice});
     con.set_colour(6);
     con.locate(x, y + 2);
     con.print({sjis::lit("         利用者［"), app.st.YNAME, sjis::lit("］")});

@@ -39,7 +39,7 @@ void draw_title_line(Console& con) {
   con.set_colour(5);
   con.print({lit("□□□Kartello□□□")}, LineEnd::Stay);
   con.set_colour(6);
-  con.print({"    Version 4.00"}, LineEnd::Stay);
+  con.print({"    ", kVersion}, LineEnd::Stay);
   con.set_colour(4);
   con.print({kMakerLine});
 }
@@ -62,7 +62,7 @@ Screen START(App& app) {
   con.set_text_window(1, Labels::Hidden);
   con.set_colour(7);
 
-  for (int i = 0; i < 5; ++i) app.st.MES[i + 1] = lit(kMenuCaptions[i]);
+  for (int i = 0; i < 5; ++i) app.st.shell.MES[i + 1] = lit(kMenuCaptions[i]);
 
   app.st.FST = 1;
   DEF_READ(app);
@@ -82,7 +82,7 @@ Screen MENU(App& app) {
   // A screen that used the whole screen (the idle screen, left by STOP) took
   // the title away; the main menu always shows it.
   draw_title_line(con);
-  st.MA = 0;
+  st.shell.MA = 0;
   st.BPR = 0;
   con.set_colour(7);
   con.locate(0, 1);
@@ -92,18 +92,18 @@ Screen MENU(App& app) {
   con.box(237, 154, 416, 284, 2);
   for (int slot = 1; slot <= 7; ++slot) {
     if (slot == 5 || slot == 6) continue;
-    ++st.MA;
-    draw_caption(con, st.MES[st.MA], slot);
+    ++st.shell.MA;
+    draw_caption(con, st.shell.MES[st.shell.MA], slot);
   }
 
-  st.MCT = 0;
+  st.shell.MCT = 0;
   const std::string long_vowel_mark = lit("ｰ");
   for (;;) {
     const std::string key = con.poll_key();
     con.port_write(255);
     con.reset_palette();
-    if (++st.MCT >= kIdlePolls) {
-      st.MCT = 0;
+    if (++st.shell.MCT >= kIdlePolls) {
+      st.shell.MCT = 0;
       return {MON_DEF};
     }
     if (key == "1") return {DATA_IN};

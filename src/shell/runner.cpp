@@ -21,8 +21,10 @@ struct HandlerReset {
 
 }  // namespace
 
-RunEnd run_program(Console& con, DosFiles& files, Printer& printer) {
+RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
+                   std::optional<unsigned> random_seed) {
   App app{con, files, printer};
+  if (random_seed) app.random.seed(*random_seed);
   HandlerReset reset{con};
   // Every way out of a screen abandons the work it was doing: files it left
   // open are closed without writing (so they keep their previous content and

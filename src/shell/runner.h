@@ -3,6 +3,8 @@
 // screen the error route names, follows trap jumps, restarts the program
 // after the idle screen, and returns when the program ends.
 
+#include <optional>
+
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
@@ -13,6 +15,8 @@ enum class RunEnd { ProgramEnd, ScriptEnded };
 
 // Runs the program until it ends by itself or a key script is used up.
 // Exceptions other than the program's own (an internal fault) propagate.
-RunEnd run_program(Console& con, DosFiles& files, Printer& printer);
+// `random_seed` fixes the idle screen's random places (for tests).
+RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
+                   std::optional<unsigned> random_seed = std::nullopt);
 
 }  // namespace kartello

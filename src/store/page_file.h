@@ -1,15 +1,10 @@
 #pragma once
-// Card page files: one file per page in the data directory, named by the
-// page's 8-digit base name and ".B98", 22 lines of Shift-JIS text.
-
-#include <string>
+// The page load and the page save: the routines that move the current page
+// between its file (see page_format.h) and the row array MEMO.
 
 #include "shell/app.h"
 
 namespace kartello {
-
-// Page 1 -> "00000001"; page 999999 -> "00999999".
-std::string base_name(long page);
 
 // The page load: reads the current page into MEMO, prints its captions and
 // rows and continues into the card screen's frame drawing.

@@ -619,5 +619,47 @@ TEST(ConsoleHalves, AnOrphanedHalfShowsItsOwnHalfGlyph) {
   EXPECT_EQ(broken.row(5), std::string(25, ' ') + "AB");
 }
 
+// The two places a refused field or number is typed again: back at the
+// start with the prompt printed again, or below the repeat message with the
+// question above left as it is.
+TEST(ConsoleInput, RepeatsAtTheStartOrBelowTheMessage) {
+  struct Case {
+    Repeat repeat;
+    bool number;
+    std::vector<std::string> rows;  // rows 2 to 5
+  };
+  const std::string again = "初めからやり直してください";
+  const Case cases[] = {
+      {Repeat::AtStart, false, {"Q=c", again, "", ""}},
+      {Repeat::BelowMessage, false, {"Q=a,b", again, "c", ""}},
+      {Repeat::AtStart, true, {"Q=7", again, "", ""}},
+      {Repeat::BelowMessage, true, {"Q=x1", again, "7", ""}},
+  };
+  for (const Case& c : cases) {
+    Machine m(c.number ? "x1{RET}7{RET}" : "a,b{RET}c{RET}");
+    m.con.locate(0, 2);
+    m.con.print({"Q="}, LineEnd::Stay);
+    if (c.number) {
+      EXPECT_EQ(m.con.number_input("", c.repeat), 7);
+    } else {
+      EXPECT_EQ(m.con.field_input("", c.repeat), "c");
+    }
+    for (int row = 2; row <= 5; ++row) {
+      EXPECT_EQ(m.row(row), c.rows[row - 2]) << static_cast<int>(c.repeat) << " row " << row;
+    }
+  }
+}
+
+// A work loop's check takes scripted keys and empty polls in turn, and a
+// used-up script reads as no key, so the loop runs to its end.
+TEST(ConsoleCheckKey, TakesTheScriptWithoutEndingTheRun) {
+  Machine m("{IDLE 2}a");
+  EXPECT_EQ(m.con.check_key(), "");
+  EXPECT_EQ(m.con.check_key(), "");
+  EXPECT_EQ(m.con.check_key(), "a");
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(m.con.check_key(), "");
+  EXPECT_THROW(m.con.poll_key(), ScriptEnded);
+}
+
 }  // namespace
 }  // namespace kartello

@@ -146,7 +146,8 @@ TEST_F(DosFilesTest, ReadsFields) {
       {"\r\n\r\n\r\n", {"", "", ""}},                  // an empty line is one field
       {"a,\r\nb\r\n", {"a", "", "b"}},                 // a comma ends a line: one more, empty field
       {"a,b", {"a", "b"}},                             // no line end at the end of the file
-      {"a\nb\rc\r\n", {"a", "b", "c"}},                // lone LF and lone CR end lines
+      {"a\nb\rc\r\n", {"a\nb\rc"}},                    // only CR LF ends a line of a DOS file
+      {"a\nb,c\n", {"a", "b", "c"}},                   // a file without CR LF ends lines at LF
       {"last\r\n\x1A", {"last"}},                      // the end-of-file mark is no data
       {"\x81\x40\x81\x40\r\n", {"\x81\x40\x81\x40"}},  // full-width blanks are no blanks
   };
@@ -185,7 +186,7 @@ TEST(LeadingNumberTest, ReadsTheNumberAtTheStart) {
 }
 
 TEST_F(DosFilesTest, ReadsLinesWhole) {
-  write_bytes(dir_ / "P.B98", "a, \"b\" \r\n\r\n  c  \n\x95\x5C\rlast");
+  write_bytes(dir_ / "P.B98", "a, \"b\" \r\n\r\n  c  \r\n\x95\x5C\r\nlast");
   files_.open("P.B98", 1, kWhere);
   std::vector<std::string> lines;
   while (!files_.at_end(1, kWhere)) lines.push_back(files_.read_line(1, kWhere));

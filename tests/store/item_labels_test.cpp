@@ -54,15 +54,32 @@ TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
   EXPECT_FALSE(f.files.any_open());
 }
 
-TEST(ItemLabels, CounterWithoutANumberReadsAsZero) {
-  AppFixture f;
-  f.app.st.DD = "A:\\";
-  write_bytes(f.dir / "KEMO_DAT.DEF",
-              labels_file({"many", " 3 ", "", "", "", "", "", "", "", "", "",
-                           "",     "",    "", "", "", "", "", "", "", "", ""}));
-  WAKU_READ(f.app);
-  EXPECT_EQ(f.app.st.MPAGE, 0);
-  EXPECT_EQ(f.app.st.PAGE, 3);
+// Damaged counters are held to page numbers, so no file is named after a
+// number no page has, and the highest page is never below the current one.
+TEST(ItemLabels, DamagedCountersAreHeldToPageNumbers) {
+  const struct {
+    const char* mpage;
+    const char* page;
+    long want_mpage, want_page;
+  } cases[] = {
+      {"many", " 3 ", 3, 3},
+      {" 100000001 ", " 100000001 ", 999999, 999999},
+      {"-5", "-5", 1, 1},
+      {"abc", "1e309", 1, 1},
+      {" 12345678 ", " 7 ", 999999, 7},
+      {" 2.5 ", " 1.5 ", 2, 1},
+      {" 4 ", " 9 ", 9, 9},
+  };
+  for (const auto& c : cases) {
+    AppFixture f;
+    f.app.st.DD = "A:\\";
+    write_bytes(f.dir / "KEMO_DAT.DEF",
+                labels_file({c.mpage, c.page, "", "", "", "", "", "", "", "", "",
+                             "",      "",     "", "", "", "", "", "", "", "", ""}));
+    WAKU_READ(f.app);
+    EXPECT_EQ(f.app.st.MPAGE, c.want_mpage) << c.mpage;
+    EXPECT_EQ(f.app.st.PAGE, c.want_page) << c.page;
+  }
 }
 
 // A caption with a comma is written in quotes, so every later caption stays

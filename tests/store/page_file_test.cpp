@@ -12,6 +12,7 @@
 #include "platform/key_script.h"
 #include "platform/sjis.h"
 #include "shell/key_labels.h"
+#include "store/page_format.h"
 #include "support/program.h"
 
 namespace kartello {
@@ -47,14 +48,6 @@ std::string empty_lines(int count) {
 
 std::string item_label_file(long mpage, long page) {
   return " " + std::to_string(mpage) + " \r\n " + std::to_string(page) + " \r\n" + empty_lines(20);
-}
-
-TEST(BaseName, IsTheNumberInEightDigits) {
-  const struct {
-    long page;
-    const char* name;
-  } cases[] = {{1, "00000001"}, {25, "00000025"}, {999999, "00999999"}, {10000000, "10000000"}};
-  for (const auto& c : cases) EXPECT_EQ(base_name(c.page), c.name) << c.page;
 }
 
 TEST(PageFile, LivesInTheDataDirectoryUnderItsBaseName) {
@@ -167,7 +160,7 @@ struct DirectPage {
   explicit DirectPage(std::string_view script = "") : backend(parse_key_script(script)) {
     app.st.DD = "A:\\";
   }
-  fs::path page_file(long page) const { return dir / (base_name(page) + ".B98"); }
+  fs::path page_file(long page) const { return dir / (base_name(page, 0) + ".B98"); }
 };
 
 TEST(PageSave, KeepsTheRowsOnlyWhenAskedTo) {

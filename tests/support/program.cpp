@@ -70,10 +70,42 @@ void prepare_workdir(const fs::path& dir, long mpage, long page) {
   write_bytes(dir / "KEMO_DAT.DEF", labels);
 }
 
-Run::Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink)
+std::string page_file_bytes(std::initializer_list<std::string_view> utf8_rows) {
+  std::string bytes;
+  int rows = 0;
+  for (std::string_view row : utf8_rows) {
+    bytes += sjis::lit(row) + "\r\n";
+    ++rows;
+  }
+  for (; rows < 22; ++rows) bytes += "\r\n";
+  return bytes;
+}
+
+std::string item_label_bytes(long mpage, long page,
+                             std::initializer_list<std::string_view> utf8_captions) {
+  std::string bytes = " " + std::to_string(mpage) + " \r\n " + std::to_string(page) + " \r\n";
+  int captions = 0;
+  for (std::string_view caption : utf8_captions) {
+    bytes += sjis::lit(caption) + "\r\n";
+    ++captions;
+  }
+  for (; captions < 20; ++captions) bytes += "\r\n";
+  return bytes;
+}
+
+void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows) {
+  const std::vector<std::string> shown = run.con.text_rows_utf8();
+  std::vector<std::string> wanted(utf8_rows.begin(), utf8_rows.end());
+  wanted.resize(shown.size());
+  for (std::size_t row = 0; row < shown.size(); ++row) {
+    EXPECT_EQ(shown[row], wanted[row]) << "row " << row << " of the screen:\n" << run.screen();
+  }
+}
+
+Run::Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink, HostFs& host)
     : backend(std::move(script)),
       con(backend),
-      files(std::move(drives)),
+      files(std::move(drives), host),
       printer(std::move(sink)) {}
 
 std::string Run::screen() const {
@@ -84,11 +116,20 @@ std::string Run::screen() const {
 
 std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
                                  DriveMap extra_drives) {
-  DriveMap drives = std::move(extra_drives);
+  RunOptions options;
+  options.extra_drives = std::move(extra_drives);
+  return run_program(workdir, script, options);
+}
+
+std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
+                                 const RunOptions& options) {
+  DriveMap drives = options.extra_drives;
   drives['A'] = workdir.string();
-  PrinterSink sink{PrinterSink::Kind::File, (workdir / "PRINTER.PRN").string()};
-  auto run = std::make_unique<Run>(parse_key_script(script), std::move(drives), std::move(sink));
-  run->end = kartello::run_program(run->con, run->files, run->printer);
+  PrinterSink sink = options.printer.value_or(
+      PrinterSink{PrinterSink::Kind::File, (workdir / "PRINTER.PRN").string()});
+  auto run = std::make_unique<Run>(parse_key_script(script), std::move(drives), std::move(sink),
+                                   options.host != nullptr ? *options.host : real_host_fs());
+  run->end = kartello::run_program(run->con, run->files, run->printer, options.random_seed);
   return run;
 }
 

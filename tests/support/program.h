@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -61,6 +62,14 @@ int failure_code(Action action, int location) {
 // CR LF: the form of every file the program keeps.
 std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines);
 
+// A page file of exactly 22 lines: `utf8_rows` converted to Shift-JIS, then
+// empty rows.
+std::string page_file_bytes(std::initializer_list<std::string_view> utf8_rows = {});
+// An item-label file: the two counters in display form, then the 20 captions
+// (`utf8_captions` converted, then empty ones).
+std::string item_label_bytes(long mpage, long page,
+                             std::initializer_list<std::string_view> utf8_captions = {});
+
 // The ten lines of the reset settings, byte for byte.
 std::string reset_settings_bytes();
 // A working directory ready for the main menu: reset settings and an item-
@@ -75,16 +84,34 @@ struct Run {
   Printer printer;
   RunEnd end = RunEnd::ScriptEnded;
 
-  Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink);
+  Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink,
+      HostFs& host = real_host_fs());
   // Text row `row` as UTF-8, trailing blanks trimmed.
   std::string row(int r) const { return con.text_row_utf8(r); }
   // The whole text layer, rows joined by "\n", for failure messages.
   std::string screen() const;
 };
 
+// How a test run is built beyond its working directory and key script.
+struct RunOptions {
+  DriveMap extra_drives;
+  // The host-file layer under the file services; the real one when null.
+  HostFs* host = nullptr;
+  // Fixes the idle screen's random places.
+  std::optional<unsigned> random_seed;
+  // The printer sink; PRINTER.PRN in the working directory when not given.
+  std::optional<PrinterSink> printer;
+};
+
 // Runs the program in `workdir` (drive A) with `script` until the script is
 // used up or the program ends. Extra drives may be mapped.
 std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
                                  DriveMap extra_drives = {});
+std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,
+                                 const RunOptions& options);
+
+// Compares the whole text layer with `utf8_rows`, row 0 first; rows after
+// the last one given must be empty. Reports every row that differs.
+void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows);
 
 }  // namespace kartello::testing

@@ -1,0 +1,61 @@
+#include "cards/card_layout.h"
+
+#include "platform/sjis.h"
+
+namespace kartello {
+
+namespace {
+
+// Frame lines rule screen rows 3 to 22: their upper edges from y = 48 to the
+// lower edge of row 22 at y = 368.
+constexpr int kFrameTopPx = 48;
+constexpr int kFrameBottomPx = 368;
+constexpr int kRowHeightPx = 16;
+constexpr int kCaptionRightPx = 127;
+constexpr int kRowLeftPx = 128;
+constexpr int kRightPx = 639;
+
+}  // namespace
+
+std::string cell_text(std::string_view text, int cols) {
+  std::string shown;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = sjis::char_length(text, pos);
+    if (shown.size() + length > static_cast<std::size_t>(cols)) break;
+    if (length == 1 && static_cast<unsigned char>(text[pos]) < 0x20) {
+      shown += ' ';
+    } else {
+      shown.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  return shown;
+}
+
+void draw_card_frames(Console& con, int wc1, int wc2) {
+  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
+    con.line(kRowLeftPx, y, kRightPx, y, wc1);
+  }
+  for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {
+    con.line(0, y, kCaptionRightPx, y, wc2);
+  }
+  con.set_colour(7);
+  con.line(kCaptionRightPx, kFrameTopPx, kCaptionRightPx, kFrameBottomPx - 1, wc2);
+}
+
+void show_caption(Console& con, int t, std::string_view caption) {
+  con.set_colour(7);
+  con.locate(0, t + 2);
+  con.print({cell_text(caption, kCaptionCols)}, LineEnd::Stay);
+}
+
+void show_card_row(Console& con, int t, std::string_view row, int colour) {
+  con.set_colour(colour);
+  con.locate(kRowCol, t + 2);
+  con.print_blanks(kRowCols);
+  con.locate(kRowCol, t + 2);
+  con.print({cell_text(row, kRowCols)}, LineEnd::Stay);
+  con.set_colour(7);
+}
+
+}  // namespace kartello

@@ -1,0 +1,51 @@
+// The card commands this program does not have yet, all in one place. Each
+// beeps and shows the page again: the page was saved before (the delete
+// dialog and the picture command, entered without a save, go back to the key
+// loop with the rows in memory).
+
+#include "cards/card_screen.h"
+#include "cards/commands.h"
+#include "store/page_file.h"
+
+namespace kartello {
+
+namespace {
+
+Screen not_built_yet(App& app) {
+  app.con.beep();
+  return {PAGE_NEXT};
+}
+
+}  // namespace
+
+Screen KANI_K(App& app) { return not_built_yet(app); }
+
+Screen JUMP(App& app) { return not_built_yet(app); }
+
+Screen LIK(App& app) { return not_built_yet(app); }
+
+Screen PPJ(App& app) { return not_built_yet(app); }
+
+Screen PPJ2(App& app) { return not_built_yet(app); }
+
+Screen DL(App& app) {
+  app.con.beep();
+  return {KEY_LOOP};
+}
+
+Screen PAGE_COPY(App& app) { return not_built_yet(app); }
+
+Screen BUBU_COPY(App& app) { return not_built_yet(app); }
+
+Screen MEMO_1(App& app) { return not_built_yet(app); }
+
+std::optional<Screen> GP(App& app) {
+  app.con.beep();
+  return std::nullopt;
+}
+
+Screen G_LOAD(App& app) { return not_built_yet(app); }
+
+Screen G_FILE(App& app) { return not_built_yet(app); }
+
+}  // namespace kartello

@@ -1,0 +1,70 @@
+#pragma once
+// Every failure location of the program in one table. A location names the
+// step that failed; the error screen shows it beside the failure code, so
+// each number is given once. The blocks follow the subsystems: 1xxx shell,
+// 2xxx card store, 3xxx card commands, 4xxx pictures, 5xxx settings,
+// 6xxx printing, 7xxx errors and help, 9xxx tools outside the screens.
+
+namespace kartello {
+
+// X(name, number): one line per failing step.
+#define KARTELLO_LOCATIONS(X)                                       \
+  /* Card store: page load and page save */                         \
+  X(kPageLoadOpen, 2101)                                            \
+  X(kPageLoadRead, 2103)                                            \
+  X(kPageLoadClose, 2104)                                           \
+  X(kPageSaveOpen, 2111)                                            \
+  X(kPageSaveWrite, 2112)                                           \
+  X(kPageSaveClose, 2113)                                           \
+  X(kPageName, 2121)                                                \
+  /* Card store: item-label file */                                 \
+  X(kLabelsCountOpen, 2201)                                         \
+  X(kLabelsCountRead, 2202)                                         \
+  X(kLabelsCountClose, 2203)                                        \
+  X(kLabelsReadOpen, 2204)                                          \
+  X(kLabelsReadField, 2205)                                         \
+  X(kLabelsReadClose, 2206)                                         \
+  X(kLabelsWriteOpen, 2211)                                         \
+  X(kLabelsWriteLine, 2212)                                         \
+  X(kLabelsWriteClose, 2213)                                        \
+  /* Card commands: search (3300-3399) */                           \
+  /* Card commands: jump and links (3400-3499) */                   \
+  /* Card commands: delete and copy (3500-3599) */                  \
+  /* Card commands: memo (3600-3699) */                             \
+  /* Card commands: caption editor and row selection (3700-3799) */ \
+  /* Pictures: command and list (4100-4199) */                      \
+  /* Pictures: loading (4200-4299) */                               \
+  /* Settings file */                                               \
+  X(kSettingsReadOpen, 5101)                                        \
+  X(kSettingsReadValue, 5102)                                       \
+  X(kSettingsReadClose, 5103)                                       \
+  X(kSettingsWriteOpen, 5111)                                       \
+  X(kSettingsWriteLine, 5112)                                       \
+  X(kSettingsWriteClose, 5113)                                      \
+  /* Settings: environment menu (5200-5299) */                      \
+  /* Settings: directory registry (5300-5399) */                    \
+  /* Settings: information screen (5400-5499) */                    \
+  /* Printing: settings (6100-6199) */                              \
+  /* Printing: print run (6200-6299) */                             \
+  /* Errors, STOP and HELP (7000-7999) */                           \
+  /* Tools outside the screens: export, import, pictures (9000-9999) */
+
+#define KARTELLO_LOCATION_ENUM(name, number) name = number,
+enum Location : int { KARTELLO_LOCATIONS(KARTELLO_LOCATION_ENUM) };
+#undef KARTELLO_LOCATION_ENUM
+
+#define KARTELLO_LOCATION_NUMBER(name, number) number,
+inline constexpr int kAllLocations[] = {KARTELLO_LOCATIONS(KARTELLO_LOCATION_NUMBER)};
+#undef KARTELLO_LOCATION_NUMBER
+
+constexpr bool all_locations_distinct() {
+  for (int i : kAllLocations) {
+    int seen = 0;
+    for (int j : kAllLocations) seen += i == j ? 1 : 0;
+    if (seen != 1) return false;
+  }
+  return true;
+}
+static_assert(all_locations_distinct(), "two failing steps share a location number");
+
+}  // namespace kartello

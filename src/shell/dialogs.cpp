@@ -1,0 +1,80 @@
+#include "shell/dialogs.h"
+
+#include "platform/sjis.h"
+
+namespace kartello {
+
+namespace {
+
+constexpr int kMessageRow = 1;
+constexpr int kMessageBlanks = 79;
+constexpr int kBarRow = 12;
+constexpr int kLabelTailPolls = 7;
+
+}  // namespace
+
+void clear_message_line(Console& con) {
+  con.locate(0, kMessageRow);
+  con.print_blanks(kMessageBlanks);
+}
+
+void message_bar(Console& con, int outline, int text_colour, int col, std::string_view text) {
+  con.fill_box(100, 190, 539, 210, 7);
+  con.box(100, 190, 539, 210, outline);
+  con.set_colour(text_colour);
+  print_at(con, col, kBarRow, text);
+}
+
+void warning_box(Console& con, int right_x, Outline outline) {
+  con.fill_box(190, 150, right_x, 300, 7);
+  con.box(190, 150, right_x, 300, 2);
+  if (outline == Outline::Double) con.box(189, 149, right_x + 1, 301, 2);
+}
+
+void settings_dialog_frame(Console& con) {
+  con.fill_box(100, 300, 539, 399, 1);
+  con.box(100, 300, 539, 399, 6);
+}
+
+void hide_settings_dialog(Console& con) { con.fill_box(100, 300, 539, 399, 0); }
+
+bool is_yes_key(std::string_view key) {
+  static const std::string kana_yes = sjis::lit("ﾝ");
+  return key == "y" || key == "Y" || key == kana_yes;
+}
+
+bool is_no_key(std::string_view key) {
+  static const std::string kana_no = sjis::lit("ﾐ");
+  return key == "n" || key == "N" || key == kana_no;
+}
+
+Answer ask_yes_no(Console& con, OtherKeys others) {
+  for (;;) {
+    const std::string key = con.poll_key();
+    if (key.empty()) continue;
+    if (is_yes_key(key)) return Answer::Yes;
+    if (is_no_key(key) || others == OtherKeys::Decline) return Answer::No;
+  }
+}
+
+Answer confirm_at(Console& con, int col, int row) {
+  con.locate(col, row);
+  con.print({sjis::lit("よろしければ［Ｙ］　ダメなら［Ｎ］を押して下さい。")});
+  return ask_yes_no(con, OtherKeys::Ignored);
+}
+
+std::string choose_1_or_3(Console& con) {
+  for (;;) {
+    std::string key = con.poll_key();
+    if (key == "1" || key == "3") return key;
+  }
+}
+
+void drop_label_tail(Console& con) { con.discard_keys(kLabelTailPolls); }
+
+void print_at(Console& con, int col, int row, std::string_view text) {
+  con.locate(col, row);
+  con.print({text});
+}
+
+}  // namespace kartello
