@@ -102,8 +102,16 @@ int run(const std::vector<std::string>& args) {
   Console con(*backend);
   DosFiles files(line.drives);
   Printer printer(line.printer);
-  run_program(con, files, printer);
+  const RunEnd end = run_program(con, files, printer);
   write_dumps(line, con);
+  if (end == RunEnd::ScreenLost) {
+    std::cerr << "kartello: the screen went away and the card being edited could not be saved\n";
+    return 1;
+  }
+  if (con.screen_state() == InputEvent::Screen::DisplayLost) {
+    std::cerr << "kartello: the connection to the display was lost\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -70,7 +70,7 @@ void Console::run_handler(bool& running, const std::function<void()>& handler) {
 void Console::step_boundary() {
   if (close_pending_ && !in_close_handler_) {
     close_pending_ = false;
-    run_handler(in_close_handler_, close_handler_);
+    run_close_handler();
   }
   if (stop_pending_ && !in_stop_handler_) {
     stop_pending_ = false;
@@ -80,6 +80,21 @@ void Console::step_boundary() {
     help_pending_ = false;
     run_handler(in_help_handler_, help_handler_);
   }
+}
+
+void Console::run_close_handler() {
+  // Once the screen is gone nobody can go on with the program: the handler's
+  // save is tried once, and the program ends. The screen may go while the
+  // handler runs, so it is asked afterwards.
+  try {
+    run_handler(in_close_handler_, close_handler_);
+  } catch (const ProgramEnd&) {
+    throw;
+  } catch (...) {
+    if (screen_ == InputEvent::Screen::Kept) throw;
+    throw ScreenLost{};
+  }
+  if (screen_ != InputEvent::Screen::Kept) throw ProgramEnd{};
 }
 
 void Console::set_stop_handler(std::function<void()> handler) {
@@ -462,7 +477,10 @@ std::string Console::accept(const InputEvent& event) {
     case InputEvent::Kind::Idle:
       return {};
     case InputEvent::Kind::Close:
-      close_pending_ = true;
+      // A screen once gone stays gone, even when that news comes while the
+      // handler runs; the request itself is then absorbed.
+      if (event.screen != InputEvent::Screen::Kept) screen_ = event.screen;
+      if (!in_close_handler_) close_pending_ = true;
       step_boundary();
       return {};
   }

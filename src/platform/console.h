@@ -169,8 +169,14 @@ class Console {
   void set_help_trap(TrapState state);  // Off drops presses; Held keeps one
   TrapState help_trap() const { return help_trap_; }
   // Runs when the backend asks to close the program; the default ends the
-  // program as "9" on the main menu does (throws ProgramEnd).
+  // program as "9" on the main menu does (throws ProgramEnd). Further close
+  // requests while it runs are absorbed. When the screen is gone the program
+  // ends after the handler whatever it does: ProgramEnd when it returns or
+  // ends the program, ScreenLost when it fails.
   void set_close_handler(std::function<void()> handler);
+  // Why the latest close request came; Kept when none came or the screen
+  // is still there.
+  InputEvent::Screen screen_state() const { return screen_; }
 
   // --- pacing -----------------------------------------------------------
   // Shows what changed, then lets `idle_count` idle counts pass (about
@@ -233,6 +239,7 @@ class Console {
   bool accept_any_key(const InputEvent& event);
   std::string take_label_char();
   void run_handler(bool& running, const std::function<void()>& handler);
+  void run_close_handler();
 
   // Puts the character `ch` (one byte, or the two bytes of a full-width
   // character, which takes this cell and the next) at (col, row) in the
@@ -278,6 +285,7 @@ class Console {
   bool in_stop_handler_ = false;
   bool in_help_handler_ = false;
   bool in_close_handler_ = false;
+  InputEvent::Screen screen_ = InputEvent::Screen::Kept;
   int beeps_ = 0;
   int buzzer_switches_ = 0;
   bool buzzer_on_ = false;
@@ -299,5 +307,10 @@ std::optional<std::string> read_field(std::string_view line);
 // Thrown to end the program (the main menu's "9", the exit screen, closing
 // the window). The runner catches it.
 struct ProgramEnd {};
+
+// Thrown when the screen is gone and the close handler failed (its save did
+// not succeed): nobody can see an error screen, so the program ends with a
+// failure status. The runner catches it.
+struct ScreenLost {};
 
 }  // namespace kartello

@@ -13,18 +13,22 @@ struct InputEvent {
     Stop,      // the STOP key
     Help,      // the HELP key
     Idle,      // one poll that finds no key (key scripts: {IDLE n})
-    Close,     // the window was closed or the terminal hung up
+    Close,     // a request to end the program; `screen` says why
   };
+  // Why a close came: asked for (the window closed, SIGTERM), or the screen
+  // is gone for good (the terminal hung up, the display connection broke).
+  enum class Screen { Kept, HungUp, DisplayLost };
   Kind kind = Kind::Idle;
   std::string text;
   int number = 0;
+  Screen screen = Screen::Kept;
 
   static InputEvent character(std::string sjis) { return {Kind::Char, std::move(sjis), 0}; }
   static InputEvent function(int n) { return {Kind::Function, {}, n}; }
   static InputEvent stop() { return {Kind::Stop, {}, 0}; }
   static InputEvent help() { return {Kind::Help, {}, 0}; }
   static InputEvent idle() { return {Kind::Idle, {}, 0}; }
-  static InputEvent close() { return {Kind::Close, {}, 0}; }
+  static InputEvent close(Screen screen = Screen::Kept) { return {Kind::Close, {}, 0, screen}; }
   bool operator==(const InputEvent&) const = default;
 };
 

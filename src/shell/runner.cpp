@@ -52,6 +52,9 @@ RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
     } catch (const ProgramEnd&) {
       abandon_work();
       return RunEnd::ProgramEnd;
+    } catch (const ScreenLost&) {
+      files.abandon_all();
+      return RunEnd::ScreenLost;
     } catch (const ScriptEnded&) {
       abandon_work();
       return RunEnd::ScriptEnded;

@@ -11,9 +11,12 @@
 
 namespace kartello {
 
-enum class RunEnd { ProgramEnd, ScriptEnded };
+// ScreenLost: the screen went away (a hangup, a lost display) and what was
+// being edited could not be saved.
+enum class RunEnd { ProgramEnd, ScriptEnded, ScreenLost };
 
-// Runs the program until it ends by itself or a key script is used up.
+// Runs the program until it ends by itself, a key script is used up, or the
+// screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
 // `random_seed` fixes the idle screen's random places (for tests).
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer,

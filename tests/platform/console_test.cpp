@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/compose.h"
+#include "platform/failure.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
@@ -222,6 +223,50 @@ TEST(ConsoleKeys, CloseRunsTheCloseHandler) {
   HeadlessBackend backend({InputEvent::close()});
   Console con(backend);
   EXPECT_THROW(con.poll_key(), ProgramEnd);
+}
+
+// A close handler that saves: further closes during its save are absorbed,
+// and once the screen is gone the program ends whatever the save did.
+TEST(ConsoleKeys, CloseHandlerRunsOnceAndEndsWhenTheScreenIsGone) {
+  using Screen = InputEvent::Screen;
+  struct Case {
+    const char* name;
+    Screen first, during;  // the close that starts the save, one that comes in it
+    bool save_fails;
+    const char* ends;  // "ProgramEnd", "ScreenLost" or "Failure" (the error screen)
+  };
+  const Case cases[] = {
+      {"asked, saved", Screen::Kept, Screen::Kept, false, "ProgramEnd"},
+      {"asked, failed: the error screen", Screen::Kept, Screen::Kept, true, "Failure"},
+      {"hung up, saved", Screen::HungUp, Screen::HungUp, false, "ProgramEnd"},
+      {"hung up, failed", Screen::HungUp, Screen::HungUp, true, "ScreenLost"},
+      {"asked, hung up while saving, failed", Screen::Kept, Screen::HungUp, true, "ScreenLost"},
+      {"display lost, failed", Screen::DisplayLost, Screen::Kept, true, "ScreenLost"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend({InputEvent::close(c.first), InputEvent::close(c.during)});
+    Console con(backend);
+    int saves = 0;
+    con.set_close_handler([&] {
+      ++saves;
+      con.poll_key();  // takes the second close while the save runs
+      if (c.save_fails) throw Failure(61, 1);
+      throw ProgramEnd{};
+    });
+    std::string ended;
+    try {
+      con.poll_key();
+    } catch (const ProgramEnd&) {
+      ended = "ProgramEnd";
+    } catch (const ScreenLost&) {
+      ended = "ScreenLost";
+    } catch (const Failure&) {
+      ended = "Failure";
+    }
+    EXPECT_EQ(ended, c.ends);
+    EXPECT_EQ(saves, 1);
+  }
 }
 
 // --- traps -------------------------------------------------------------------

@@ -37,22 +37,36 @@ std::string output_of(const std::string& command) {
   return out;
 }
 
+// How the pane runs the program: from a script that outlives a hangup and
+// writes the exit status to the file "status", or typed into an interactive
+// shell, which passes a hangup on to its jobs as another SIGHUP.
+enum class Shell { Script, Interactive };
+
 // One tmux server of its own, so that tests running side by side never meet.
 class TmuxSession {
  public:
-  TmuxSession(const fs::path& workdir, int cols, int rows, const std::string& program_args) {
+  TmuxSession(const fs::path& workdir, int cols, int rows, const std::string& program_args,
+              Shell shell = Shell::Script, const std::string& locale = "LC_ALL=C.UTF-8") {
     static int counter = 0;
     socket_ = "kartello-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const std::string program =
+        "echo $$ > pid; " + locale + " " + quoted(KARTELLO_BINARY) + " --terminal " + program_args;
     // After the program the shell reports its exit status and the terminal
     // modes, so that the test sees the terminal was given back.
     const std::string inner =
-        "echo $$ > pid; LC_ALL=C.UTF-8 " + quoted(KARTELLO_BINARY) + " --terminal " + program_args +
-        "; echo exit=$?; stty -a | tr ' ' '\\n' | grep -x -- '-\\?icanon\\|-\\?echo'"
-        "; sleep 60";
-    started_ = std::system((tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
-                            std::to_string(rows) + " -c " + quoted(workdir.string()) + " " +
-                            quoted("sh -c " + quoted(inner)))
-                               .c_str()) == 0;
+        "trap '' HUP; " + program +
+        "; s=$?; echo $s > status; echo exit=$s; stty -a | tr ' ' '\\n' | grep -x -- "
+        "'-\\?icanon\\|-\\?echo'; sleep 60";
+    const std::string pane = shell == Shell::Script ? "sh -c " + quoted(inner)
+                                                    : std::string("bash --norc --noprofile -i");
+    started_ =
+        std::system((tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
+                     std::to_string(rows) + " -c " + quoted(workdir.string()) + " " + quoted(pane))
+                        .c_str()) == 0;
+    if (started_ && shell == Shell::Interactive) {
+      send(program, true);
+      send("Enter");
+    }
   }
   ~TmuxSession() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
   bool started() const { return started_; }
@@ -62,6 +76,8 @@ class TmuxSession {
   void send(const std::string& keys, bool literal = false) const {
     std::system((tmux() + " send-keys " + (literal ? "-l " : "") + quoted(keys)).c_str());
   }
+  // The pane goes as when the connection drops: the terminal hangs up.
+  void kill_session() const { std::system((tmux() + " kill-session").c_str()); }
   void resize(int cols, int rows) const {
     std::system(
         (tmux() + " resize-window -x " + std::to_string(cols) + " -y " + std::to_string(rows))
@@ -175,6 +191,97 @@ TEST_F(TerminalTest, TermAndHangUpOnTheCardScreenSaveThePageAndRestoreTheTermina
     EXPECT_TRUE(contains(pane, "exit=0")) << pane;
     EXPECT_TRUE(contains(pane, "\nicanon")) << pane;
     EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
+  }
+}
+
+// The bytes of `file`, or "" when it cannot be read (yet).
+std::string bytes_if_there(const fs::path& file) {
+  try {
+    return read_bytes(file);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
+// The pid of the program the pane's shell started; empty when none.
+std::string program_pid(const fs::path& dir) {
+  const std::string shell_pid = read_bytes(dir / "pid");
+  if (shell_pid.empty()) return {};
+  return output_of("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'");
+}
+
+// True once process `pid` has ended (a zombie nobody reaps counts as ended).
+bool ended_within(const std::string& pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string stat = bytes_if_there(fs::path("/proc") / pid / "stat");
+    if (stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+bool has_temporary_file(const fs::path& dir) {
+  for (const std::string& name : entries_of(dir)) {
+    if (name.starts_with(".kartello-")) return true;
+  }
+  return false;
+}
+
+// Whatever way a session ends (signals close together, a hangup), the close
+// saves the confirmed row once, lets that save finish, and the program ends.
+// When the save fails after a hangup nobody can see an error screen: the
+// program ends with a failure status.
+TEST_F(TerminalTest, EverySequenceOfHangupsAndSignalsSavesTheRowOnceAndEnds) {
+  struct Case {
+    const char* name;
+    Shell shell;
+    std::vector<std::string> steps;  // "hangup", or a signal for the program
+    bool failing_save;
+    int status;  // -1: no shell is left to see it
+  };
+  const Case cases[] = {
+      {"SIGHUP", Shell::Script, {"HUP"}, false, 0},
+      {"two SIGHUPs at once", Shell::Script, {"HUP", "HUP"}, false, 0},
+      {"hangup then SIGHUP", Shell::Script, {"hangup", "HUP"}, false, 0},
+      {"SIGHUP from the shell and from the kernel", Shell::Interactive, {"hangup"}, false, -1},
+      {"SIGTERM plus SIGHUP", Shell::Script, {"TERM", "HUP"}, false, 0},
+      {"hangup with a failing save", Shell::Script, {"hangup"}, true, 1},
+      {"SIGHUP with a failing save", Shell::Script, {"HUP"}, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    TmuxSession tmux(dir.path(), 80, 25, "", c.shell);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(type_first_row(tmux, "kept"));
+    const std::string pid = program_pid(dir.path());
+    ASSERT_FALSE(pid.empty());
+    if (c.failing_save) {
+      // A directory where the page file goes: the page cannot be written.
+      fs::remove(dir / "00000001.B98");
+      fs::create_directory(dir / "00000001.B98");
+    }
+    for (const std::string& step : c.steps) {
+      if (step == "hangup") {
+        tmux.kill_session();
+      } else {
+        std::system(("kill -" + step + " " + pid).c_str());
+      }
+    }
+    ASSERT_TRUE(ended_within(pid, 10s)) << "the program is still running";
+    if (c.status >= 0) {
+      std::string status;
+      for (int i = 0; i < 100 && status.empty(); ++i, std::this_thread::sleep_for(50ms)) {
+        status = bytes_if_there(dir / "status");
+      }
+      EXPECT_EQ(status, std::to_string(c.status) + "\n");
+    }
+    if (!c.failing_save) {
+      EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
+    }
+    EXPECT_FALSE(has_temporary_file(dir.path()));
   }
 }
 

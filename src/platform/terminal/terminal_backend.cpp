@@ -45,7 +45,10 @@ constexpr auto kBellGap = std::chrono::milliseconds(150);
 // Only what is safe in a signal handler: the saved terminal modes and the
 // bytes that leave the full-screen mode, prepared while starting.
 
-volatile sig_atomic_t g_close_signal = 0;  // SIGTERM, SIGHUP or SIGINT arrived
+// Close requests by SIGTERM, SIGHUP or SIGINT, counted; and whether one of
+// them was a hangup.
+volatile sig_atomic_t g_close_requests = 0;
+volatile sig_atomic_t g_hung_up = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_active = 0;  // the terminal is taken over
 termios g_saved_modes{};
@@ -62,13 +65,11 @@ void restore_from_signal() {
 }
 
 void on_close_signal(int sig) {
-  // A second request while the first is still being handled ends the
-  // program at once.
-  if (g_close_signal) {
-    restore_from_signal();
-    _exit(128 + sig);
-  }
-  g_close_signal = sig;
+  // Only noted: the program's close runs its save once and ends, and the
+  // requests that arrive meanwhile (a hangup brings a SIGHUP from the shell
+  // and another from the kernel) must not cut that save short.
+  if (sig == SIGHUP) g_hung_up = 1;
+  g_close_requests = g_close_requests + 1;
 }
 
 void on_resize(int) { g_resized = 1; }
@@ -92,6 +93,8 @@ void install(int sig, void (*handler)(int)) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
+  // The close signals never interrupt each other's count.
+  for (int close_sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, close_sig);
   action.sa_flags = 0;  // no SA_RESTART: a wait wakes up to see the signal
   sigaction(sig, &action, nullptr);
 }
@@ -129,10 +132,13 @@ class TerminalBackend : public Backend {
  private:
   void read_input(int timeout_ms);
   void hang_up();
-  // A close asked for by a signal or a hang-up that the program has not
-  // been told of yet. Once told, it may go on (a save that failed shows its
-  // error screen) and must then wait for keys as before.
-  bool close_waiting() const { return g_close_signal && !close_delivered_; }
+  // A close asked for by a signal or a hangup that the program has not been
+  // told of yet. Once told, it may go on (a save that failed after SIGTERM
+  // shows its error screen) and must then wait for keys as before.
+  bool close_waiting() const {
+    return g_close_requests != delivered_requests_ || (terminal_gone_ && !gone_delivered_);
+  }
+  bool screen_gone() const { return terminal_gone_ || g_hung_up; }
   void decode(InputWait wait);
   void check_resize();
   bool too_small() const { return COLS < Console::kCols || LINES < Console::kRows; }
@@ -149,8 +155,9 @@ class TerminalBackend : public Backend {
   std::string pending_bytes_;
   Clock::time_point pending_since_{};
   std::deque<InputEvent> queue_;
-  bool close_delivered_ = false;
-  bool terminal_gone_ = false;  // hung up: it never reads again
+  sig_atomic_t delivered_requests_ = 0;
+  bool gone_delivered_ = false;
+  bool terminal_gone_ = false;  // hung up: it never reads or draws again
   KanaLock kana_ = KanaLock::Off;
   const Console* console_ = nullptr;  // the console last presented, for redraws
   TerminalView view_{};
@@ -173,6 +180,9 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
     throw std::runtime_error("cannot read the terminal's modes: " +
                              std::string(std::strerror(errno)));
   }
+  // Requests from before this backend (a test making several) are not its.
+  delivered_requests_ = g_close_requests;
+  g_hung_up = 0;
   // Handlers first, so that curses leaves these signals to us.
   install(SIGTERM, on_close_signal);
   install(SIGHUP, on_close_signal);
@@ -224,11 +234,8 @@ TerminalBackend::~TerminalBackend() {
 
 // --- input -------------------------------------------------------------------
 
-// The terminal has gone: as a hang-up.
-void TerminalBackend::hang_up() {
-  terminal_gone_ = true;
-  if (!g_close_signal) g_close_signal = SIGHUP;
-}
+// The terminal has gone: as a hangup.
+void TerminalBackend::hang_up() { terminal_gone_ = true; }
 
 void TerminalBackend::read_input(int timeout_ms) {
   if (terminal_gone_) return;
@@ -294,8 +301,9 @@ void TerminalBackend::check_resize() {
 std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
   check_resize();
   if (close_waiting()) {
-    close_delivered_ = true;
-    return InputEvent::close();
+    delivered_requests_ = g_close_requests;
+    gone_delivered_ = terminal_gone_;
+    return InputEvent::close(screen_gone() ? InputEvent::Screen::HungUp : InputEvent::Screen::Kept);
   }
   // While the terminal is too small nothing is typed: keys wait in the
   // terminal until the screen can be seen again.
@@ -382,6 +390,7 @@ void TerminalBackend::present(const Console& console) {
 }
 
 void TerminalBackend::redraw() {
+  if (terminal_gone_) return;
   if (too_small()) {
     draw_too_small();
   } else if (have_view_) {
