@@ -70,14 +70,33 @@ std::optional<InputEvent> named_key(std::string_view name) {
   return std::nullopt;
 }
 
-// Bytes of the UTF-8 sequence that starts with `byte`, or 0 when it cannot
-// start one.
-std::size_t utf8_length(unsigned char byte) {
-  if (byte < 0x80) return 1;
-  if (byte >= 0xC2 && byte <= 0xDF) return 2;
-  if (byte >= 0xE0 && byte <= 0xEF) return 3;
-  if (byte >= 0xF0 && byte <= 0xF4) return 4;
-  return 0;
+// Bytes of the well-formed UTF-8 sequence at the start of `text`, or 0 when
+// there is none: a stray or missing continuation byte, an overlong form, an
+// encoded surrogate (U+D800-U+DFFF) or a code point above U+10FFFF.
+std::size_t utf8_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char first = byte(0);
+  if (first < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
 }
 
 }  // namespace
@@ -107,8 +126,8 @@ std::vector<InputEvent> parse_key_script(std::string_view script) {
       pos = close + 1;
       continue;
     }
-    std::size_t length = utf8_length(static_cast<unsigned char>(c));
-    if (length == 0 || pos + length > script.size()) fail(pos, "not UTF-8");
+    std::size_t length = utf8_length(script.substr(pos));
+    if (length == 0) fail(pos, "not valid UTF-8");
     std::optional<std::string> sjis = sjis::from_utf8(script.substr(pos, length));
     if (!sjis || sjis->empty() || sjis->size() > 2) {
       fail(pos, "\"" + std::string(script.substr(pos, length)) + "\" has no Shift-JIS form");

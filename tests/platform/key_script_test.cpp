@@ -61,6 +61,32 @@ TEST(KeyScript, ErrorsNameThePosition) {
   }
 }
 
+TEST(KeyScript, BrokenUtf8IsToldApartFromTextWithoutShiftJis) {
+  struct Case {
+    const char* script;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a\xED\xA0\x80", "position 2: not valid UTF-8"},  // an encoded surrogate
+      {"\xED\xBF\xBF", "position 1: not valid UTF-8"},   // the last surrogate
+      {"\xE0\x80\xAF", "position 1: not valid UTF-8"},   // an overlong "/"
+      {"\xC0\xAF", "position 1: not valid UTF-8"},
+      {"\xF4\x90\x80\x80", "position 1: not valid UTF-8"},  // above U+10FFFF
+      {"\xE3\x81", "position 1: not valid UTF-8"},          // cut short
+      {"\xE3\x41\x82", "position 1: not valid UTF-8"},      // a missing continuation
+      {"ok😀", "position 3: \"😀\" has no Shift-JIS form"},
+      {"\xED\x9F\xBF", "position 1: \"\xED\x9F\xBF\" has no Shift-JIS form"},  // U+D7FF
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_key_script(c.script);
+      ADD_FAILURE() << "no error for " << c.script;
+    } catch (const KeyScriptError& error) {
+      EXPECT_EQ(std::string(error.what()), std::string("key script, ") + c.message);
+    }
+  }
+}
+
 TEST(HeadlessBackend, DeliversInOrderWithIdlePolls) {
   HeadlessBackend backend(parse_key_script("a{IDLE 2}{IDLE 0}b"));
   EXPECT_EQ(backend.poll_event(PollFor::Discard), std::nullopt);
