@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -14,9 +15,11 @@
 #include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
+#include "platform/output_file.h"
 #include "platform/printer.h"
 #include "shell/command_line.h"
 #include "shell/runner.h"
+#include "shell/version.h"
 #ifdef KARTELLO_HAVE_WINDOW
 #include "platform/window/window_backend.h"
 #endif
@@ -29,15 +32,24 @@ namespace {
 
 using Script = std::optional<std::vector<InputEvent>>;
 
+// The whole of a key script file. A directory or an unreadable file is
+// refused as a missing one is, never taken as an empty script.
+std::string read_script_file(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw std::runtime_error("cannot read the key script " + path + ": it is a directory");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read the key script " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read the key script " + path);
+  return text.str();
+}
+
 Script load_script(const CommandLine& line) {
   if (line.keys) return parse_key_script(*line.keys);
-  if (line.keys_file) {
-    std::ifstream in(*line.keys_file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the key script " + *line.keys_file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return parse_key_script(text.str());
-  }
+  if (line.keys_file) return parse_key_script(read_script_file(*line.keys_file));
   return std::nullopt;
 }
 
@@ -81,11 +93,9 @@ void write_dumps(const CommandLine& line, const Console& con) {
     std::string text;
     for (const std::string& row : con.text_rows_utf8()) text += row + "\n";
     if (*line.dump_text == "-") {
-      std::cout << text << std::flush;
+      write_standard_output(text);
     } else {
-      std::ofstream out(*line.dump_text, std::ios::binary);
-      out << text;
-      if (!out) throw std::runtime_error("cannot write " + *line.dump_text);
+      write_output_file(*line.dump_text, text);
     }
   }
   if (line.screenshot) write_png(compose(con), *line.screenshot);
@@ -94,9 +104,14 @@ void write_dumps(const CommandLine& line, const Console& con) {
 int run(const std::vector<std::string>& args) {
   const CommandLine line = parse_command_line(args);
   if (line.help) {
-    std::cout << kUsage;
+    write_standard_output(*line.help);
     return 0;
   }
+  if (line.version) {
+    write_standard_output(std::string("Kartello ") + kVersionText + "\n");
+    return 0;
+  }
+  if (line.subcommand) return line.subcommand(line);
   Font::system();  // a missing font is reported before any screen opens
   std::unique_ptr<Backend> backend = make_backend(line.backend, load_script(line), line);
   Console con(*backend);
@@ -122,7 +137,7 @@ int main(int argc, char** argv) {
   try {
     return kartello::run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const kartello::CommandLineError& e) {
-    std::cerr << "kartello: " << e.what() << "\n\n" << kartello::kUsage;
+    std::cerr << "kartello: " << e.what() << "\n\n" << e.usage;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "kartello: " << e.what() << "\n";

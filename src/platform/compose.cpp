@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/font.h"
+#include "platform/output_file.h"
 #include "platform/sjis.h"
 
 namespace kartello {
@@ -97,11 +98,22 @@ void write_png(const ComposedImage& image, const std::string& path) {
   png.width = Console::kWidth;
   png.height = Console::kHeight;
   png.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&png, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+  // Encoded in memory and written by the checked writer: libpng's own file
+  // writer removes the file it failed to write, which could be a device.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_get_memory_size(png, size, 0, rgb.data(), 0, nullptr)) {
     std::string message = png.message;
     png_image_free(&png);
-    throw std::runtime_error("cannot write " + path + ": " + message);
+    throw std::runtime_error("cannot encode " + path + ": " + message);
   }
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    std::string message = png.message;
+    png_image_free(&png);
+    throw std::runtime_error("cannot encode " + path + ": " + message);
+  }
+  bytes.resize(size);
+  write_output_file(path, bytes);
 }
 
 }  // namespace kartello

@@ -1,86 +1,155 @@
 #include "shell/command_line.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
-namespace kartello {
+#include "shell/subcommands.h"
 
-const char* const kUsage =
-    "usage: kartello [--window | --terminal | --headless] [--drive X=DIR]...\n"
-    "                [--printer FILE | --printer-command CMD]\n"
-    "                [--keys SCRIPT | --keys-file FILE]\n"
-    "                [--dump-text FILE] [--screenshot FILE.png] [--scale N]\n"
-    "                [--sound-log FILE]\n"
-    "\n"
-    "The working directory holds NOVASYS.DEF and KEMO_DIR.DEF; drive A is the\n"
-    "working directory unless --drive A=DIR says otherwise.\n";
+namespace kartello {
 
 namespace {
 
-void set_backend(CommandLine& line, BackendChoice choice) {
-  if (line.backend != BackendChoice::Automatic && line.backend != choice) {
-    throw CommandLineError("choose one of --window, --terminal and --headless");
-  }
-  line.backend = choice;
-}
+const char* const kDescription =
+    "Kartello: a card database in the manner of the PC-9801, in a window, a terminal or headless.";
 
-void add_drive(CommandLine& line, const std::string& mapping) {
+const char* const kFilesNote =
+    "\nWithout --window, --terminal or --headless, Kartello opens a window when a\n"
+    "display is available, otherwise uses this terminal.\n"
+    "The working directory holds NOVASYS.DEF (the settings); the data directory\n"
+    "it names holds KEMO_DAT.DEF (captions and page counters) and the page files.\n"
+    "Drive A is the working directory unless --drive A=DIR says otherwise.\n"
+    "Run 'kartello COMMAND --help' for the options of a command.\n";
+
+// Option values in the help as their type names alone: which options exclude
+// each other and the allowed ranges are said in the descriptions.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string& type = option->get_type_name();
+    return type.empty() ? std::string() : " " + type;
+  }
+};
+
+const char* const kDriveMistake = "wants a drive letter and a directory, as in --drive B=/data";
+
+// "B=/data" to drive B at the absolute, normalised /data; nullopt for a value
+// that is no mapping.
+std::optional<std::pair<char, std::string>> drive_mapping(const std::string& mapping) {
   const auto eq = mapping.find('=');
   if (eq != 1 || !std::isalpha(static_cast<unsigned char>(mapping[0])) || mapping.size() < 3) {
-    throw CommandLineError("--drive wants a drive letter and a directory, as in --drive B=/data");
+    return std::nullopt;
   }
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0])));
-  line.drives[letter] = std::filesystem::absolute(mapping.substr(2)).lexically_normal().string();
+  return std::pair{letter,
+                   std::filesystem::absolute(mapping.substr(2)).lexically_normal().string()};
+}
+
+// The usage line of the (sub)command in `help` and where to read more.
+std::string short_usage(const std::string& help) {
+  const auto start = help.find("Usage:");
+  const auto end = help.find('\n', start);
+  std::string usage = start == std::string::npos ? "" : help.substr(start, end - start) + "\n";
+  return usage + "Run 'kartello --help' or 'kartello COMMAND --help' for the options.\n";
+}
+
+// The global options: the screen, the drives, the printer and the scripted run.
+void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::string>& drives) {
+  auto backend_flag = [&](const char* name, BackendChoice choice, const char* what) {
+    return app.add_flag_callback(
+        name, [&line, choice] { line.backend = choice; }, what);
+  };
+  CLI::Option* window =
+      backend_flag("--window", BackendChoice::Window, "show Kartello in a window");
+  CLI::Option* terminal =
+      backend_flag("--terminal", BackendChoice::Terminal, "show Kartello in this terminal");
+  CLI::Option* headless = backend_flag("--headless", BackendChoice::Headless,
+                                       "run without a screen, from a key script");
+  window->excludes(terminal)->excludes(headless);
+  terminal->excludes(headless);
+
+  app.add_option("--drive", drives, "map a DOS drive letter to a directory (repeatable)")
+      ->type_name("X=DIR")
+      ->allow_extra_args(false)
+      ->check([](const std::string& value) {
+        return drive_mapping(value) ? std::string() : std::string(kDriveMistake);
+      });
+
+  CLI::Option* printer_file =
+      app.add_option_function<std::string>(
+             "--printer",
+             [&line](const std::string& file) {
+               line.printer.kind = PrinterSink::Kind::File;
+               line.printer.target = file;
+             },
+             "append printed pages to FILE (default PRINTER.PRN; or --printer-command)")
+          ->type_name("FILE");
+  CLI::Option* printer_command =
+      app.add_option_function<std::string>(
+             "--printer-command",
+             [&line](const std::string& command) {
+               line.printer.kind = PrinterSink::Kind::Command;
+               line.printer.target = command;
+             },
+             "send printed pages to a command, split on blanks, without a shell")
+          ->type_name("CMD");
+  printer_file->excludes(printer_command);
+
+  CLI::Option* keys = app.add_option("--keys", line.keys, "type this key script (or --keys-file)")
+                          ->type_name("SCRIPT");
+  CLI::Option* keys_file =
+      app.add_option("--keys-file", line.keys_file, "type the key script in FILE")
+          ->type_name("FILE");
+  keys->excludes(keys_file);
+  app.add_option("--dump-text", line.dump_text,
+                 "at the end, write the 25 text rows as UTF-8 to FILE ('-' for standard output)")
+      ->type_name("FILE");
+  app.add_option("--screenshot", line.screenshot, "at the end, write the screen as a PNG")
+      ->type_name("FILE.png");
+  app.add_option("--sound-log", line.sound_log, "record every beep and buzzer switch in FILE")
+      ->type_name("FILE");
+  app.add_option("--scale", line.scale,
+                 "draw each dot as N x N pixels in the window, N from " +
+                     std::to_string(kMinScale) + " to " + std::to_string(kMaxScale))
+      ->check(CLI::Range(kMinScale, kMaxScale).description(""))
+      ->type_name("N");
+  app.add_flag("--version", line.version, "print the version and end");
 }
 
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
   CommandLine line;
-  bool printer_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
-      if (i + 1 >= args.size()) throw CommandLineError(arg + " wants a value");
-      return args[++i];
-    };
-    if (arg == "--window") {
-      set_backend(line, BackendChoice::Window);
-    } else if (arg == "--terminal") {
-      set_backend(line, BackendChoice::Terminal);
-    } else if (arg == "--headless") {
-      set_backend(line, BackendChoice::Headless);
-    } else if (arg == "--drive") {
-      add_drive(line, value());
-    } else if (arg == "--printer" || arg == "--printer-command") {
-      if (printer_given) throw CommandLineError("give one of --printer and --printer-command");
-      printer_given = true;
-      line.printer.kind = arg == "--printer" ? PrinterSink::Kind::File : PrinterSink::Kind::Command;
-      line.printer.target = value();
-    } else if (arg == "--keys") {
-      if (line.keys_file) throw CommandLineError("give one of --keys and --keys-file");
-      line.keys = value();
-    } else if (arg == "--keys-file") {
-      if (line.keys) throw CommandLineError("give one of --keys and --keys-file");
-      line.keys_file = value();
-    } else if (arg == "--dump-text") {
-      line.dump_text = value();
-    } else if (arg == "--screenshot") {
-      line.screenshot = value();
-    } else if (arg == "--sound-log") {
-      line.sound_log = value();
-    } else if (arg == "--scale") {
-      const std::string& n = value();
-      if (n.empty() || n.size() > 2 || !std::isdigit(static_cast<unsigned char>(n[0])) ||
-          (n.size() == 2 && !std::isdigit(static_cast<unsigned char>(n[1]))) || std::stoi(n) < 1) {
-        throw CommandLineError("--scale wants a whole number from 1 to 99");
-      }
-      line.scale = std::stoi(n);
-    } else if (arg == "--help" || arg == "-h") {
-      line.help = true;
-    } else {
-      throw CommandLineError("unknown option " + arg);
-    }
+  std::vector<std::string> drives;
+  CLI::App app(kDescription, "kartello");
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.fallthrough();  // the global options may follow a subcommand too
+  app.footer(kFilesNote);
+  app.require_subcommand(0, 1);
+  add_program_options(app, line, drives);
+  add_subcommands(app, line.subcommand);
+
+  std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 parses from the back
+  try {
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    line.help = app.help();
+    return line;
+  } catch (const CLI::CallForAllHelp&) {
+    line.help = app.help("", CLI::AppFormatMode::All);
+    return line;
+  } catch (const CLI::ParseError& e) {
+    throw CommandLineError(e.what(), short_usage(app.help()));
+  }
+  for (const std::string& mapping : drives) {
+    auto [letter, dir] = *drive_mapping(mapping);
+    line.drives[letter] = dir;
+  }
+  if (!line.subcommand && !line.version && line.backend == BackendChoice::Headless && !line.keys &&
+      !line.keys_file) {
+    throw CommandLineError("--headless needs a key script: give --keys SCRIPT or --keys-file FILE",
+                           short_usage(app.help()));
   }
   return line;
 }

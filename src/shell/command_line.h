@@ -1,6 +1,8 @@
 #pragma once
-// The command line of the kartello program.
+// The command line of the kartello program: the options of the interactive
+// program and the subcommands (export, import, ...) that run instead of it.
 
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -13,6 +15,16 @@ namespace kartello {
 
 enum class BackendChoice { Automatic, Window, Terminal, Headless };
 
+struct CommandLine;
+
+// The work of a subcommand, run with the whole parsed command line (for the
+// drive map and the other global options); returns the exit code.
+using SubcommandAction = std::function<int(const CommandLine&)>;
+
+// The window draws each dot of the 640x400 picture as scale x scale pixels.
+inline constexpr int kMinScale = 1;
+inline constexpr int kMaxScale = 16;
+
 struct CommandLine {
   BackendChoice backend = BackendChoice::Automatic;
   DriveMap drives;  // drive A is added by the file services when missing
@@ -23,16 +35,20 @@ struct CommandLine {
   std::optional<std::string> screenshot;
   std::optional<std::string> sound_log;  // beeps and buzzer switchings, one a line
   int scale = 2;
-  bool help = false;
+  std::optional<std::string> help;  // the help text asked for: print it and end
+  bool version = false;
+  SubcommandAction subcommand;  // set when a subcommand runs instead of the program
 };
 
+// A mistake on the command line; `usage()` is the help of the (sub)command
+// in which it was made.
 struct CommandLineError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  CommandLineError(const std::string& message, std::string usage_text)
+      : std::runtime_error(message), usage(std::move(usage_text)) {}
+  std::string usage;
 };
 
 // Throws CommandLineError with a message for the user.
 CommandLine parse_command_line(const std::vector<std::string>& args);
-
-extern const char* const kUsage;
 
 }  // namespace kartello

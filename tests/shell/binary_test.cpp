@@ -16,11 +16,12 @@ struct Result {
   std::string output;  // standard output and standard error
 };
 
-// Runs the program in `dir` with `args` (already quoted for the shell), with
-// no display and standard input not a terminal.
+// Runs the program in `dir` with `args` (already quoted for the shell, and
+// free to redirect standard output), with no display and standard input not a
+// terminal.
 Result kartello(const TempDir& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.str() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                              std::string(KARTELLO_BINARY) + "' " + args + " </dev/null 2>&1";
+  const std::string command = "cd '" + dir.str() + "' && { env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                              std::string(KARTELLO_BINARY) + "' " + args + " </dev/null; } 2>&1";
   Result result{-1, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -61,11 +62,54 @@ TEST(Binary, MistakesGiveAMessageAndAFailingExitCode) {
   EXPECT_NE(bad_key.output.find("NOPE"), std::string::npos) << bad_key.output;
   const Result bad_flag = kartello(dir, "--frobnicate");
   EXPECT_EQ(bad_flag.exit_code, 2);
-  EXPECT_NE(bad_flag.output.find("usage:"), std::string::npos) << bad_flag.output;
+  EXPECT_NE(bad_flag.output.find("--frobnicate"), std::string::npos) << bad_flag.output;
+  EXPECT_NE(bad_flag.output.find("Usage:"), std::string::npos) << bad_flag.output;
+  const Result no_script = kartello(dir, "--headless");
+  EXPECT_EQ(no_script.exit_code, 2);
+  EXPECT_NE(no_script.output.find("--keys"), std::string::npos) << no_script.output;
+  const Result big_scale = kartello(dir, "--window --scale 40");
+  EXPECT_EQ(big_scale.exit_code, 2);
+  EXPECT_NE(big_scale.output.find("--scale"), std::string::npos) << big_scale.output;
+  fs::create_directory(dir / "scripts");
+  const Result script_dir = kartello(dir, "--headless --keys-file scripts");
+  EXPECT_NE(script_dir.exit_code, 0);
+  EXPECT_NE(script_dir.output.find("cannot read the key script scripts"), std::string::npos)
+      << script_dir.output;
   const Result no_screen = kartello(dir, "");
   EXPECT_NE(no_screen.exit_code, 0);
   EXPECT_NE(no_screen.output.find("--headless"), std::string::npos) << no_screen.output;
   EXPECT_FALSE(fs::exists(dir / "NOVASYS.DEF")) << "nothing runs without a screen";
+}
+
+TEST(Binary, VersionAndHelp) {
+  TempDir dir;
+  const Result version = kartello(dir, "--version");
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.output, "Kartello Version 4.00\n");
+  const Result help = kartello(dir, "--help");
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_NE(help.output.find("KEMO_DAT.DEF"), std::string::npos) << help.output;
+  EXPECT_TRUE(entries_of(dir.path()).empty()) << "neither writes a file";
+}
+
+// Every dump reports a failed write: a full device, a full pipe, a missing
+// directory. Nothing may pass for success.
+TEST(Binary, DumpsThatCannotBeWrittenFail) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  const char* const runs[] = {
+      "--headless --keys 1 --dump-text /dev/full",
+      "--headless --keys 1 --dump-text - >/dev/full",
+      "--headless --keys 1 --screenshot /dev/full",
+      "--headless --keys 1 --dump-text no/such/dir/screen.txt",
+      "--headless --keys 1 --screenshot no/such/dir/shot.png",
+  };
+  for (const char* args : runs) {
+    const Result r = kartello(dir, args);
+    EXPECT_NE(r.exit_code, 0) << args;
+    EXPECT_NE(r.output.find("cannot write"), std::string::npos) << args << ": " << r.output;
+  }
+  EXPECT_TRUE(fs::exists("/dev/full")) << "the failed screenshot leaves the device alone";
 }
 
 }  // namespace

@@ -34,22 +34,58 @@ TEST(CommandLine, DefaultsAndRelativeDrives) {
             (std::filesystem::current_path() / "pictures").lexically_normal().string());
 }
 
+TEST(CommandLine, DrivesRepeatAndTheLastPrinterWins) {
+  const CommandLine line = parse_command_line(
+      {"--drive", "B=/b", "--drive=c=/c", "--printer", "out.prn", "--keys", "1", "--headless"});
+  EXPECT_EQ(line.drives.at('B'), "/b");
+  EXPECT_EQ(line.drives.at('C'), "/c");
+  EXPECT_EQ(line.printer.kind, PrinterSink::Kind::File);
+  EXPECT_EQ(line.printer.target, "out.prn");
+  EXPECT_FALSE(line.subcommand);
+}
+
 TEST(CommandLine, MistakesAreRefusedWithAMessage) {
-  const std::vector<std::vector<std::string>> wrong = {
-      {"--window", "--headless"},
-      {"--drive", "B"},
-      {"--drive", "1=/x"},
-      {"--drive", "AB=/x"},
-      {"--keys"},
-      {"--keys", "a", "--keys-file", "f"},
-      {"--printer", "a", "--printer-command", "b"},
-      {"--scale", "0"},
-      {"--scale", "x"},
-      {"--frobnicate"},
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // a part of the message that tells what is wrong
   };
-  for (const auto& args : wrong) {
-    EXPECT_THROW(parse_command_line(args), CommandLineError) << args[0];
+  const Case wrong[] = {
+      {{"--window", "--headless"}, "excludes"},
+      {{"--drive", "B"}, "drive letter"},
+      {{"--drive", "1=/x"}, "drive letter"},
+      {{"--drive", "AB=/x"}, "drive letter"},
+      {{"--keys"}, "--keys"},
+      {{"--keys", "a", "--keys-file", "f"}, "excludes"},
+      {{"--printer", "a", "--printer-command", "b"}, "excludes"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "17"}, "--scale"},
+      {{"--scale", "x"}, "--scale"},
+      {{"--frobnicate"}, "--frobnicate"},
+      {{"stray"}, "stray"},
+      {{"--headless"}, "--keys"},
+  };
+  for (const Case& c : wrong) {
+    try {
+      parse_command_line(c.args);
+      ADD_FAILURE() << "accepted: " << c.args[0];
+    } catch (const CommandLineError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.args[0] << ": " << e.what();
+      EXPECT_EQ(e.usage.rfind("Usage: kartello", 0), 0u) << "the usage follows: " << e.usage;
+    }
   }
+}
+
+TEST(CommandLine, HelpNamesTheFilesAndTheOptions) {
+  const CommandLine line = parse_command_line({"--help"});
+  ASSERT_TRUE(line.help);
+  for (const char* part : {"KEMO_DAT.DEF", "NOVASYS.DEF", "--window", "--terminal", "--headless",
+                           "--drive", "--printer", "--printer-command", "--keys", "--keys-file",
+                           "--dump-text", "--screenshot", "--sound-log", "--scale", "--version"}) {
+    EXPECT_NE(line.help->find(part), std::string::npos) << part;
+  }
+  EXPECT_EQ(line.help->find("KEMO_DIR.DEF"), std::string::npos);
+  EXPECT_TRUE(parse_command_line({"--version"}).version);
 }
 
 }  // namespace

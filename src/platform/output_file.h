@@ -1,0 +1,21 @@
+#pragma once
+// Writing the program's outputs (text dumps, screenshots, exports) to a file
+// the user named, or to standard output, with every failure reported: a full
+// disk, /dev/full or a closed pipe must not pass for success.
+
+#include <string>
+#include <string_view>
+
+namespace kartello {
+
+// Replaces the content of `path` (created when missing, 0666 less the umask)
+// with `bytes`, checking every write and the close. Special files such as
+// /dev/full or a FIFO are written in place. Throws std::runtime_error with a
+// message that names the file and the cause.
+void write_output_file(const std::string& path, std::string_view bytes);
+
+// Writes `bytes` to standard output and flushes it. Throws std::runtime_error
+// when the output cannot take them.
+void write_standard_output(std::string_view bytes);
+
+}  // namespace kartello
