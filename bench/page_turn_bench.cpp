@@ -13,7 +13,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "platform/sjis.h"
-#include "store/page_file.h"
+#include "cards/page_load.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "cards/card_screen.h"
 #include "cards/commands.h"
 #include "platform/sjis.h"
-#include "store/item_labels.h"
-#include "store/page_file.h"
+#include "shell/item_label_screens.h"
+#include "cards/page_load.h"
 #include "store/page_format.h"
 
 namespace kartello {

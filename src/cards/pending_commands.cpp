@@ -5,7 +5,7 @@
 
 #include "cards/card_screen.h"
 #include "cards/commands.h"
-#include "store/page_file.h"
+#include "cards/page_load.h"
 
 namespace kartello {
 

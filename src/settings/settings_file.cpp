@@ -5,7 +5,7 @@
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "settings/value_format.h"
-#include "store/item_labels.h"
+#include "shell/item_label_screens.h"
 
 namespace kartello {
 

@@ -5,8 +5,8 @@
 #include "settings/settings_file.h"
 #include "shell/idle.h"
 #include "shell/title.h"
-#include "store/item_labels.h"
-#include "store/page_file.h"
+#include "shell/item_label_screens.h"
+#include "cards/page_load.h"
 
 namespace kartello {
 

@@ -3,14 +3,12 @@
 #include "errors/locations.h"
 #include "platform/number_format.h"
 #include "platform/text_reader.h"
-#include "shell/menus.h"
 #include "store/page_format.h"
 
 namespace kartello {
 
 namespace {
 
-constexpr int kCaptions = 20;
 // The file needs both counters and at least 19 captions to be taken.
 constexpr int kLeastFields = 21;
 
@@ -23,15 +21,12 @@ long page_counter(double value) {
   return static_cast<long>(value);
 }
 
-std::string labels_file(const State& st) { return st.DD + "KEMO_DAT.DEF"; }
-
 }  // namespace
 
-Screen WAKU_READ(App& app) {
-  DosFiles& f = app.files;
-  State& st = app.st;
-  const std::string name = labels_file(st);
+std::string item_label_file_name(std::string_view DD) { return std::string(DD) + "KEMO_DAT.DEF"; }
 
+std::optional<ItemLabelFile> read_item_label_file(DosFiles& f, std::string_view DD) {
+  const std::string name = item_label_file_name(DD);
   f.open(name, 1, kLabelsCountOpen);
   int fields = 0;
   while (!f.at_end(1, kLabelsCountRead)) {
@@ -39,38 +34,30 @@ Screen WAKU_READ(App& app) {
     ++fields;
   }
   f.close_all(kLabelsCountClose);
+  if (fields < kLeastFields) return std::nullopt;
 
-  if (fields < kLeastFields) {
-    for (int t = 1; t <= kCaptions; ++t) st.MEMM[t].clear();
-    st.MPAGE = 1;
-    st.PAGE = 1;
-    return {WAKU_WRITE};
-  }
-
+  ItemLabelFile file;
   f.open(name, 1, kLabelsReadOpen);
-  st.MPAGE = page_counter(f.read_number(1, kLabelsReadField));
-  st.PAGE = page_counter(f.read_number(1, kLabelsReadField));
-  if (st.MPAGE < st.PAGE) st.MPAGE = st.PAGE;
-  for (int t = 1; t <= kCaptions && !f.at_end(1, kLabelsReadField); ++t) {
-    st.MEMM[t] = f.read_field(1, kLabelsReadField);
+  file.MPAGE = page_counter(f.read_number(1, kLabelsReadField));
+  file.PAGE = page_counter(f.read_number(1, kLabelsReadField));
+  if (file.MPAGE < file.PAGE) file.MPAGE = file.PAGE;
+  while (static_cast<int>(file.captions.size()) < kCaptions && !f.at_end(1, kLabelsReadField)) {
+    file.captions.push_back(f.read_field(1, kLabelsReadField));
   }
   f.close_all(kLabelsReadClose);
-  return {MENU};
+  return file;
 }
 
-void write_item_labels(App& app) {
-  DosFiles& f = app.files;
-  const State& st = app.st;
-  f.open(labels_file(st), 1, kLabelsWriteOpen);
-  f.write_line(1, display_number(static_cast<double>(st.MPAGE)), kLabelsWriteLine);
-  f.write_line(1, display_number(static_cast<double>(st.PAGE)), kLabelsWriteLine);
-  for (int t = 1; t <= kCaptions; ++t) f.write_line(1, field_value(st.MEMM[t]), kLabelsWriteLine);
+void write_item_label_file(DosFiles& f, std::string_view DD, long MPAGE, long PAGE,
+                           const std::vector<std::string>& captions) {
+  f.open(item_label_file_name(DD), 1, kLabelsWriteOpen);
+  f.write_line(1, display_number(static_cast<double>(MPAGE)), kLabelsWriteLine);
+  f.write_line(1, display_number(static_cast<double>(PAGE)), kLabelsWriteLine);
+  for (int t = 0; t < kCaptions; ++t) {
+    const std::string caption = t < static_cast<int>(captions.size()) ? captions[t] : "";
+    f.write_line(1, field_value(caption), kLabelsWriteLine);
+  }
   f.close_all(kLabelsWriteClose);
-}
-
-Screen WAKU_WRITE(App& app) {
-  write_item_labels(app);
-  return {MENU};
 }
 
 }  // namespace kartello

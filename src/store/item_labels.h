@@ -1,18 +1,35 @@
 #pragma once
 // The item-label file KEMO_DAT.DEF of a data directory: the page counters
-// MPAGE and PAGE and the 20 captions MEMM.
+// MPAGE and PAGE and the 20 captions, one per line.
 
-#include "shell/app.h"
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
 
 namespace kartello {
 
-// Item-label load; ends at the main menu (through the save when the file is
-// missing or too short).
-Screen WAKU_READ(App& app);
-// Writes MPAGE, PAGE and the captions to the item-label file and returns
-// (the part of the save that closing the program on the card screen needs).
-void write_item_labels(App& app);
-// Item-label save; ends at the main menu.
-Screen WAKU_WRITE(App& app);
+inline constexpr int kCaptions = 20;
+
+struct ItemLabelFile {
+  long MPAGE = 1;
+  long PAGE = 1;
+  // The captions the file holds, up to 20 (fewer when it ends first).
+  std::vector<std::string> captions;
+};
+
+// The name of the file in the data directory `DD`.
+std::string item_label_file_name(std::string_view DD);
+
+// Reads the file of `DD` (a missing file is created empty). nullopt when it
+// holds fewer than 21 fields: missing, empty or too short to be taken. The
+// counters of a damaged file are held to page numbers, MPAGE at least PAGE.
+std::optional<ItemLabelFile> read_item_label_file(DosFiles& files, std::string_view DD);
+
+// Writes the counters in display form and the 20 captions by the field rule.
+void write_item_label_file(DosFiles& files, std::string_view DD, long MPAGE, long PAGE,
+                           const std::vector<std::string>& captions);
 
 }  // namespace kartello

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/sjis.h"
-#include "store/item_labels.h"
+#include "shell/item_label_screens.h"
 #include "support/app_fixture.h"
 
 namespace kartello::testing {

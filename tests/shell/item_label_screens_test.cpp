@@ -1,6 +1,6 @@
 // The item-label file: captions and page counters of a data directory.
 
-#include "store/item_labels.h"
+#include "shell/item_label_screens.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "store/page_file.h"
+#include "cards/page_load.h"
 
 #include <gtest/gtest.h>
 

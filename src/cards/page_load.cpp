@@ -1,4 +1,4 @@
-#include "store/page_file.h"
+#include "cards/page_load.h"
 
 #include "cards/card_layout.h"
 #include "cards/card_screen.h"

@@ -1,0 +1,18 @@
+#pragma once
+// The item-label load and save: the routines that move the captions and the
+// page counters between the data directory's item-label file and the state.
+
+#include "shell/app.h"
+
+namespace kartello {
+
+// Item-label load; ends at the main menu (through the save when the file is
+// missing or too short).
+Screen WAKU_READ(App& app);
+// Writes MPAGE, PAGE and the captions to the item-label file and returns
+// (the part of the save that closing the program on the card screen needs).
+void write_item_labels(App& app);
+// Item-label save; ends at the main menu.
+Screen WAKU_WRITE(App& app);
+
+}  // namespace kartello
