@@ -1,0 +1,14 @@
+#include "cards/save_and_show.h"
+
+#include "store/page_file.h"
+
+namespace kartello {
+
+Screen save_and_show(App& app) {
+  app.st.CP = 0;
+  PW(app);
+  app.con.set_help_trap(TrapState::On);
+  return {PAGE_NEXT_2};
+}
+
+}  // namespace kartello
