@@ -1,6 +1,6 @@
 #include "cards/save_and_show.h"
 
-#include "store/page_file.h"
+#include "cards/page_load.h"
 
 namespace kartello {
 

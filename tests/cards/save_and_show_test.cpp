@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_backend.h"
-#include "store/page_file.h"
+#include "cards/page_load.h"
 #include "support/program.h"
 
 namespace kartello {
