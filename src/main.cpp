@@ -53,19 +53,29 @@ Script load_script(const CommandLine& line) {
   return std::nullopt;
 }
 
+// No screen to run on: the user must choose another way (exit status 2).
+struct CannotStart : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
                                       [[maybe_unused]] const CommandLine& line) {
   if (choice == BackendChoice::Automatic) {
 #ifdef KARTELLO_HAVE_WINDOW
-    if (window_display_available()) choice = BackendChoice::Window;
-#endif
-    if (choice == BackendChoice::Automatic) {
-#ifdef KARTELLO_HAVE_TERMINAL
-      if (isatty(STDIN_FILENO)) choice = BackendChoice::Terminal;
-#endif
+    // A display that is set but does not answer (an old SSH forward, one
+    // inherited through tmux) leaves the terminal.
+    if (window_display_available()) {
+      try {
+        return make_window_backend(WindowOptions{line.scale, script, line.sound_log});
+      } catch (const DisplayUnavailable&) {
+      }
     }
+#endif
+#ifdef KARTELLO_HAVE_TERMINAL
+    if (isatty(STDIN_FILENO)) choice = BackendChoice::Terminal;
+#endif
     if (choice == BackendChoice::Automatic) {
-      throw std::runtime_error(
+      throw CannotStart(
           "no display and no terminal to show Kartello on; use --headless with a key script "
           "(--keys or --keys-file) to run it without a screen");
     }
@@ -73,7 +83,12 @@ std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
   switch (choice) {
     case BackendChoice::Window:
 #ifdef KARTELLO_HAVE_WINDOW
-      return make_window_backend(WindowOptions{line.scale, std::move(script), line.sound_log});
+      try {
+        return make_window_backend(WindowOptions{line.scale, std::move(script), line.sound_log});
+      } catch (const DisplayUnavailable& e) {
+        throw CannotStart(std::string("cannot open the window: ") + e.what() +
+                          "; use --terminal or --headless");
+      }
 #else
       throw std::runtime_error("this build of Kartello has no window; use --terminal");
 #endif
@@ -136,6 +151,9 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   try {
     return kartello::run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const kartello::CannotStart& e) {
+    std::cerr << "kartello: " << e.what() << "\n";
+    return 2;
   } catch (const kartello::CommandLineError& e) {
     std::cerr << "kartello: " << e.what() << "\n\n" << e.usage;
     return 2;

@@ -42,15 +42,23 @@ std::string output_of(const std::string& command) {
 // shell, which passes a hangup on to its jobs as another SIGHUP.
 enum class Shell { Script, Interactive };
 
+struct PaneOptions {
+  Shell shell = Shell::Script;
+  std::string environment = "LC_ALL=C.UTF-8";  // variables for the program
+  std::string backend = "--terminal";
+};
+
 // One tmux server of its own, so that tests running side by side never meet.
 class TmuxSession {
  public:
   TmuxSession(const fs::path& workdir, int cols, int rows, const std::string& program_args,
-              Shell shell = Shell::Script, const std::string& locale = "LC_ALL=C.UTF-8") {
+              const PaneOptions& options = {}) {
     static int counter = 0;
     socket_ = "kartello-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
-    const std::string program =
-        "echo $$ > pid; " + locale + " " + quoted(KARTELLO_BINARY) + " --terminal " + program_args;
+    const Shell shell = options.shell;
+    const std::string program = "echo $$ > pid; " + options.environment + " " +
+                                quoted(KARTELLO_BINARY) + " " + options.backend + " " +
+                                program_args;
     // After the program the shell reports its exit status and the terminal
     // modes, so that the test sees the terminal was given back.
     const std::string inner =
@@ -253,7 +261,7 @@ TEST_F(TerminalTest, EverySequenceOfHangupsAndSignalsSavesTheRowOnceAndEnds) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     prepare_workdir(dir.path());
-    TmuxSession tmux(dir.path(), 80, 25, "", c.shell);
+    TmuxSession tmux(dir.path(), 80, 25, "", {.shell = c.shell});
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(type_first_row(tmux, "kept"));
     const std::string pid = program_pid(dir.path());
@@ -323,6 +331,17 @@ TEST_F(TerminalTest, AfterATermWhoseSaveFailsTheErrorScreenWaitsForKeys) {
   ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
   tmux.send("9");
   EXPECT_TRUE(contains(tmux.wait_for("exit="), "exit=0"));
+}
+
+// A display that is set but cannot be reached (an old X forward inherited
+// through tmux) leaves the terminal to the program.
+TEST_F(TerminalTest, WithoutAFlagADeadDisplayFallsBackToTheTerminal) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "",
+                   {.environment = "LC_ALL=C.UTF-8 DISPLAY=:97 WAYLAND_DISPLAY=", .backend = ""});
+  ASSERT_TRUE(tmux.started());
+  EXPECT_TRUE(open_card_screen(tmux)) << tmux.pane();
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndGoesOnWhenResized) {

@@ -232,22 +232,49 @@ TEST_F(WindowTest, StopOnTheCardScreenSwitchesTheBuzzer24Times) {
 }
 
 TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
+  // SIGTERM, as a session manager closes a window (SDL turns it into a quit
+  // request), and SIGHUP, as when the terminal that started it goes.
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}{IDLE 30000}";
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script}, env(), dir.path());
+    // Once the window is up the row is typed within milliseconds.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline &&
+           run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
+                      dir.path(), dir / "window.xwd") != 0) {
+      std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(1s);
+    kill(program.pid(), sig);
+    ASSERT_EQ(program.wait_for(10s), 0);
+    const std::string page = read_bytes(dir / "00000001.B98");
+    EXPECT_NE(page.find("kept"), std::string::npos) << page;
+  }
+}
+
+// The X server goes away (killed, or the session ends) while a card holds a
+// confirmed row: the row is saved as when the window closes, and the
+// program ends with a failure status.
+TEST_F(WindowTest, LosingTheDisplaySavesThePageAndEndsWithAFailure) {
+  auto server = std::make_unique<XvfbDisplay>();
+  ASSERT_TRUE(server->ok());
   TempDir dir;
   prepare_workdir(dir.path());
   const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}{IDLE 30000}";
-  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script}, env(), dir.path());
-  // Once the window is up the row is typed within milliseconds; then the
-  // window is closed as a session manager would, by SIGTERM, which SDL turns
-  // into a quit request.
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script},
+                       {"DISPLAY=" + server->name(), "SDL_AUDIODRIVER=dummy"}, dir.path());
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (std::chrono::steady_clock::now() < deadline &&
-         run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
+         run_to_end({"xwd", "-silent", "-display", server->name(), "-name", "Kartello"}, {},
                     dir.path(), dir / "window.xwd") != 0) {
     std::this_thread::sleep_for(100ms);
   }
   std::this_thread::sleep_for(1s);
-  program.terminate();
-  ASSERT_EQ(program.wait_for(10s), 0);
+  server.reset();  // kills the X server
+  EXPECT_EQ(program.wait_for(10s), 1);
   const std::string page = read_bytes(dir / "00000001.B98");
   EXPECT_NE(page.find("kept"), std::string::npos) << page;
 }

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/compose.h"
@@ -19,6 +22,7 @@
 #include "platform/sjis.h"
 #include "platform/sound_log.h"
 #include "platform/window/beeper.h"
+#include "platform/window/display_loss.h"
 #include "platform/window/window_keys.h"
 
 namespace kartello {
@@ -37,6 +41,11 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(2);
 constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
 constexpr int kMarkHeight = 16;
 
+// SDL turns SIGTERM and SIGINT into a close; SIGHUP (the terminal that
+// started the program went away) would end it without a save.
+volatile sig_atomic_t g_hangup = 0;
+void on_hangup(int) { g_hangup = 1; }
+
 // Keys without a character of their own (RETURN, the arrows, F1) never
 // send text after them.
 bool may_send_text(SDL_Keycode key) {
@@ -44,6 +53,46 @@ bool may_send_text(SDL_Keycode key) {
 }
 
 std::string sdl_error(const std::string& what) { return what + ": " + SDL_GetError(); }
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// The display drivers that show a window a user can see; SDL's others draw
+// off screen or into nothing.
+bool real_display_driver(const char* name) {
+  if (name == nullptr) return false;
+  for (const char* real : {"x11", "wayland", "kmsdrm"}) {
+    if (std::strcmp(name, real) == 0) return true;
+  }
+  return false;
+}
+
+// Lets SDL try only the displays that are set, unless the user chose a
+// driver: the others print errors, and the last resort draws off screen.
+void choose_display_drivers() {
+  if (!env_or_empty("SDL_VIDEODRIVER").empty()) return;
+  std::string drivers;
+  if (!env_or_empty("WAYLAND_DISPLAY").empty()) drivers += "wayland,";
+  if (!env_or_empty("DISPLAY").empty()) drivers += "x11,";
+  if (drivers.empty()) {
+    throw DisplayUnavailable("no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
+  }
+  drivers.pop_back();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
+std::string display_names() {
+  std::string names;
+  for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const std::string value = env_or_empty(variable);
+    if (value.empty()) continue;
+    if (!names.empty()) names += ", ";
+    names += std::string(variable) + "=" + value;
+  }
+  return names.empty() ? "none set" : names;
+}
 
 bool exists(const std::string& path) {
   std::error_code error;
@@ -142,6 +191,7 @@ class WindowBackend : public Backend {
   void wait_until(Clock::time_point deadline, Wake wake);
   SDL_Texture* make_kana_mark();
   void release();  // closes what is open, once
+  bool display_gone();
 
   int scale_;
   std::optional<ScriptFeed> script_;
@@ -158,6 +208,7 @@ class WindowBackend : public Backend {
   Clock::time_point last_pump_{};
 
   std::deque<InputEvent> queue_;
+  bool lost_ = false;  // the display connection broke
   KanaLock kana_ = KanaLock::Off;
   bool drop_text_ = false;  // the key just handled must not also type its text
   IdlePacing pacing_;
@@ -171,10 +222,18 @@ WindowBackend::WindowBackend(const WindowOptions& options)
       pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  choose_display_drivers();
+  // Both X11 and Wayland connect to the display while starting.
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    throw std::runtime_error(sdl_error("cannot open the window"));
+    throw DisplayUnavailable("the display cannot be reached (" + display_names() +
+                             "): " + SDL_GetError());
   }
   video_ = true;
+  if (!real_display_driver(SDL_GetCurrentVideoDriver())) {
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    release();
+    throw DisplayUnavailable("SDL found no display, only its \"" + driver + "\" driver");
+  }
   window_ =
       SDL_CreateWindow("Kartello", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        Console::kWidth * scale_, Console::kHeight * scale_, SDL_WINDOW_RESIZABLE);
@@ -189,6 +248,8 @@ WindowBackend::WindowBackend(const WindowOptions& options)
     throw std::runtime_error(message);
   }
   SDL_SetWindowMinimumSize(window_, Console::kWidth / 2, Console::kHeight / 2);
+  survive_display_loss(window_);
+  std::signal(SIGHUP, on_hangup);
   SDL_StartTextInput();
   speaker_ = std::make_unique<Speaker>();
   render();
@@ -198,6 +259,9 @@ WindowBackend::~WindowBackend() { release(); }
 
 void WindowBackend::release() {
   speaker_.reset();
+  // Without its connection SDL's teardown would only meet the broken display
+  // again; the process ends anyway.
+  if (display_connection_lost()) return;
   if (kana_mark_ != nullptr) SDL_DestroyTexture(kana_mark_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -213,8 +277,25 @@ void WindowBackend::release() {
 // --- input -------------------------------------------------------------------
 
 void WindowBackend::pump() {
+  if (g_hangup) {
+    g_hangup = 0;
+    queue_.push_back(InputEvent::close());
+  }
+  if (display_gone()) return;
   SDL_Event event;
   while (SDL_PollEvent(&event)) translate(event);
+  display_gone();
+}
+
+// Once the connection broke: a close for the program, once, and no more
+// calls to the display.
+bool WindowBackend::display_gone() {
+  if (!display_connection_lost()) return false;
+  if (!lost_) {
+    lost_ = true;
+    queue_.push_back(InputEvent::close(InputEvent::Screen::DisplayLost));
+  }
+  return true;
 }
 
 void WindowBackend::translate(const SDL_Event& event) {
@@ -324,8 +405,14 @@ void WindowBackend::wait_until(Clock::time_point deadline, Wake wake) {
     // Rounded up: the display waits in whole milliseconds, and waking early
     // would only spin.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
+    if (display_gone()) {
+      if (wake == Wake::OnInput) return;  // the close is waiting
+      std::this_thread::sleep_for(wait);
+      continue;
+    }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, static_cast<int>(wait.count()))) translate(event);
+    if (g_hangup) pump();
   }
 }
 
@@ -345,6 +432,7 @@ void WindowBackend::show_pending_frame(Clock::time_point now) {
 }
 
 void WindowBackend::draw_frame(const Console& console) {
+  if (display_gone()) return;
   const ComposedImage image = compose(console);
   std::array<Uint32, 8> argb{};
   for (int i = 0; i < 8; ++i) argb[i] = 0xFF000000u | colour_rgb(i);
@@ -354,6 +442,7 @@ void WindowBackend::draw_frame(const Console& console) {
 }
 
 void WindowBackend::render() {
+  if (display_gone()) return;
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);

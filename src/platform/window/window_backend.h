@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,18 @@ struct WindowOptions {
   std::optional<std::string> sound_log;
 };
 
-// True when a display can be opened (an X11 or Wayland display is set).
+// True when an X11 or Wayland display is set; whether it answers shows only
+// when the window opens.
 bool window_display_available();
 
-// Opens the window. Throws std::runtime_error with a clear message when it
-// cannot.
+// No display a user could see can be reached: none is set, it does not
+// answer, or only a driver that draws off screen is there.
+struct DisplayUnavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Opens the window on a real display. Throws DisplayUnavailable when there is
+// none, std::runtime_error with a clear message when the window cannot open.
 std::unique_ptr<Backend> make_window_backend(const WindowOptions& options);
 
 }  // namespace kartello
