@@ -3,6 +3,7 @@
 // dialog and the picture command, entered without a save, go back to the key
 // loop with the rows in memory).
 
+#include "cards/captions.h"
 #include "cards/card_screen.h"
 #include "cards/commands.h"
 #include "cards/page_load.h"
@@ -47,5 +48,12 @@ std::optional<Screen> GP(App& app) {
 Screen G_LOAD(App& app) { return not_built_yet(app); }
 
 Screen G_FILE(App& app) { return not_built_yet(app); }
+
+// Where confirmed row selections continue.
+Screen BB_KEN_WORD(App& app) { return not_built_yet(app); }
+
+Screen BUN_COPY(App& app) { return not_built_yet(app); }
+
+Screen PR_OUT(App& app) { return not_built_yet(app); }
 
 }  // namespace kartello

@@ -32,6 +32,9 @@ namespace kartello {
   /* Card commands: delete and copy (3500-3599) */                  \
   /* Card commands: memo (3600-3699) */                             \
   /* Card commands: caption editor and row selection (3700-3799) */ \
+  X(kSampleOpen, 3701)                                              \
+  X(kSampleRead, 3702)                                              \
+  X(kSampleClose, 3703)                                             \
   /* Pictures: command and list (4100-4199) */                      \
   /* Pictures: loading (4200-4299) */                               \
   /* Settings file */                                               \

@@ -1,5 +1,6 @@
 #include "shell/menus.h"
 
+#include "cards/captions.h"
 #include "errors/error_screens.h"
 #include "platform/sjis.h"
 #include "settings/settings_file.h"
@@ -83,7 +84,11 @@ Screen MENU(App& app) {
   // the title away; the main menu always shows it.
   draw_title_line(con);
   st.shell.MA = 0;
+  // Every selection mode ends here, so that a selection abandoned with ESC or
+  // by a failure never turns the next item-label editor into a selection.
   st.BPR = 0;
+  st.BBK = 0;
+  st.BCP = 0;
   con.set_colour(7);
   con.locate(0, 1);
   con.print_blanks(79);
@@ -140,8 +145,7 @@ Screen DATA_IN(App& app) {
       st.DN = 1;
       return {PAGE_NEXT};
     }
-    // The item-label editor is not part of this program yet.
-    if (key == "3") return {MENU};
+    if (key == "3") return {WAKU};
     if (key == "5") {
       con.clear_all();
       st.YY = 0;

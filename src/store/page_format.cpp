@@ -41,10 +41,16 @@ std::string page_bytes(const PageRows& rows) {
 }
 
 PageRows read_page(DosFiles& files, std::string_view name, const ReadSteps& at) {
+  int rows_held = 0;
+  return read_page(files, name, at, rows_held);
+}
+
+PageRows read_page(DosFiles& files, std::string_view name, const ReadSteps& at, int& rows_held) {
   PageRows rows{};
+  rows_held = 0;
   files.open(name, 1, at.open);
-  for (int t = 1; t <= kPageRows && !files.at_end(1, at.read); ++t) {
-    rows[t] = files.read_line(1, at.read);
+  while (rows_held < kPageRows && !files.at_end(1, at.read)) {
+    rows[++rows_held] = files.read_line(1, at.read);
   }
   files.close_all(at.close);
   return rows;

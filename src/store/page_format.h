@@ -55,6 +55,8 @@ struct WriteSteps {
 // Opens `name` as file 1 (a missing file is created empty), reads its rows
 // and closes it.
 PageRows read_page(DosFiles& files, std::string_view name, const ReadSteps& at);
+// The same, also telling how many rows (0 to 22) the file holds.
+PageRows read_page(DosFiles& files, std::string_view name, const ReadSteps& at, int& rows_held);
 // Writes the 22 rows to `name` through file 1; the file is replaced whole.
 void write_page(DosFiles& files, std::string_view name, const PageRows& rows, const WriteSteps& at);
 
