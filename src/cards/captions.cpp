@@ -8,8 +8,8 @@
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "shell/dialogs.h"
+#include "shell/item_label_screens.h"
 #include "shell/menus.h"
-#include "store/item_labels.h"
 #include "store/page_format.h"
 
 namespace kartello {

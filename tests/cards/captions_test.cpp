@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/sjis.h"
+#include "shell/item_label_screens.h"
 #include "shell/menus.h"
-#include "store/item_labels.h"
 #include "support/app_fixture.h"
 #include "support/program.h"
 
