@@ -344,18 +344,57 @@ TEST_F(TerminalTest, WithoutAFlagADeadDisplayFallsBackToTheTerminal) {
   EXPECT_TRUE(open_card_screen(tmux)) << tmux.pane();
 }
 
-TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndGoesOnWhenResized) {
+TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {
   TempDir dir;
   prepare_workdir(dir.path());
   TmuxSession tmux(dir.path(), 60, 20, "");
   ASSERT_TRUE(tmux.started());
-  std::string pane = tmux.wait_for("80x25");
-  ASSERT_TRUE(contains(pane, "at least 80x25")) << pane;
-  tmux.send("1");  // typed while too small: kept until the screen can be seen
+  std::string pane = tmux.wait_for("80x24");
+  ASSERT_TRUE(contains(pane, "at least 80x24")) << pane;
+  // Wrapped at blanks: no word is cut at the edge of the 60 columns.
+  for (const char* word : {"Kartello", "terminal", "larger,", "Ctrl+C"}) {
+    EXPECT_TRUE(contains(pane, word)) << word << "\n" << pane;
+  }
+  tmux.send("1");  // typed blind: must not open the data menu later
+  std::this_thread::sleep_for(300ms);
   tmux.resize(80, 25);
-  pane = tmux.wait_for("データ入力　　　＝１");
-  EXPECT_TRUE(contains(pane, "データ入力　　　＝１")) << pane;
-  EXPECT_FALSE(contains(pane, "80x25")) << pane;
+  pane = tmux.wait_for("終了　　　　　　＝９");
+  EXPECT_TRUE(contains(pane, "終了　　　　　　＝９")) << pane;
+  std::this_thread::sleep_for(300ms);
+  pane = tmux.pane();
+  EXPECT_FALSE(contains(pane, "データ入力　　　＝１")) << pane;
+  EXPECT_FALSE(contains(pane, "80x24")) << pane;
+}
+
+// Ctrl+C while the terminal is too small ends the program as closing the
+// window does: the card being edited is saved.
+TEST_F(TerminalTest, CtrlCOnATooSmallTerminalSavesTheCardAndEnds) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(type_first_row(tmux, "kept"));
+  tmux.resize(70, 20);
+  ASSERT_TRUE(contains(tmux.wait_for("80x24"), "80x24"));
+  tmux.send("C-c");
+  EXPECT_TRUE(contains(tmux.wait_for("exit="), "exit=0"));
+  EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
+}
+
+// The usual default size: all but the title line shows, and keys work.
+TEST_F(TerminalTest, An80x24TerminalShowsTheCardScreenAndTakesKeys) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 24, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(type_first_row(tmux, "row of 24"));
+  const std::string pane = tmux.pane();
+  EXPECT_FALSE(contains(pane, "80x24")) << pane;
+  // The label row is the terminal's last.
+  EXPECT_TRUE(contains(pane.substr(pane.rfind('\n', pane.size() - 2)), "Copy   Delete")) << pane;
+  tmux.send("Escape");
+  ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "row of 24"));
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/idle_pacing.h"
@@ -105,9 +106,57 @@ void restore_at_exit() {
   g_active = 0;
 }
 
+// The screen has 25 rows; a terminal of 24 (the usual default) shows all
+// but the title line, which takes no input.
+constexpr int kFewestRows = Console::kRows - 1;
+
 std::string message_too_small(int cols, int rows) {
-  return "Kartello needs a terminal of at least 80x25 (this one is " + std::to_string(cols) + "x" +
-         std::to_string(rows) + "). Please make it larger.";
+  return "Kartello needs a terminal of at least 80x24 (this one is " + std::to_string(cols) + "x" +
+         std::to_string(rows) + "). Please make it larger, or press Ctrl+C to save and quit.";
+}
+
+// `text` in lines of at most `width` cells, broken after blanks where it can.
+std::vector<std::wstring> wrap_words(const std::wstring& text, int width) {
+  std::vector<std::wstring> wrapped;
+  std::wstring line;
+  int used = 0;
+  std::size_t last_blank = std::wstring::npos;  // in `line`
+  for (const wchar_t c : text) {
+    const int w = std::max(0, wcwidth(c));
+    if (used + w > width && !line.empty()) {
+      if (c == L' ') {
+        wrapped.push_back(line);
+        line.clear();
+        used = 0;
+        last_blank = std::wstring::npos;
+        continue;
+      }
+      std::wstring rest;
+      if (last_blank != std::wstring::npos) {
+        rest = line.substr(last_blank + 1);
+        line.erase(last_blank);
+      }
+      wrapped.push_back(line);
+      line = rest;
+      used = 0;
+      for (const wchar_t r : line) used += std::max(0, wcwidth(r));
+      last_blank = std::wstring::npos;
+    }
+    if (c == L' ') last_blank = line.size();
+    line += c;
+    used += w;
+  }
+  if (!line.empty()) wrapped.push_back(line);
+  return wrapped;
+}
+
+std::wstring widen(const std::string& utf8) {
+  std::wstring out(utf8.size() + 1, L'\0');
+  std::mbstate_t state{};
+  const char* source = utf8.c_str();
+  const std::size_t n = std::mbsrtowcs(out.data(), &source, out.size(), &state);
+  out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
+  return out;
 }
 
 // Colours 0-7 of the PC-98 in the order of curses' colour numbers.
@@ -141,7 +190,9 @@ class TerminalBackend : public Backend {
   bool screen_gone() const { return terminal_gone_ || g_hung_up; }
   void decode(InputWait wait);
   void check_resize();
-  bool too_small() const { return COLS < Console::kCols || LINES < Console::kRows; }
+  bool too_small() const { return COLS < Console::kCols || LINES < kFewestRows; }
+  // The first console row shown: 1 on a terminal one row short.
+  int first_row() const { return LINES < Console::kRows ? 1 : 0; }
   void redraw();
   void draw_view(const TerminalView& view);
   void draw_too_small();
@@ -305,9 +356,19 @@ std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
     gone_delivered_ = terminal_gone_;
     return InputEvent::close(screen_gone() ? InputEvent::Screen::HungUp : InputEvent::Screen::Kept);
   }
-  // While the terminal is too small nothing is typed: keys wait in the
-  // terminal until the screen can be seen again.
-  if (too_small()) return std::nullopt;
+  // While the terminal is too small keys are dropped, so that nothing typed
+  // blind runs once it grows. Only Ctrl+C is heard: it ends the program as
+  // closing the window does, saving the card being edited.
+  if (too_small()) {
+    read_input(0);
+    decode(InputWait::TimedOut);
+    const bool stop = std::any_of(queue_.begin(), queue_.end(), [](const InputEvent& e) {
+      return e.kind == InputEvent::Kind::Stop;
+    });
+    queue_.clear();
+    if (stop) return InputEvent::close();
+    return std::nullopt;
+  }
   read_input(0);
   decode(InputWait::More);
   if (!pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait) {
@@ -334,7 +395,7 @@ void TerminalBackend::wait_for_input(Clock::time_point deadline) {
     if (now >= deadline || close_waiting() || g_resized) return;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     // A gone terminal would wake poll() at once, for ever.
-    if (too_small() || terminal_gone_) {
+    if (terminal_gone_) {
       timespec ts{0, static_cast<long>(std::min<long>(left.count(), 100000) * 1000)};
       nanosleep(&ts, nullptr);
       continue;
@@ -403,21 +464,20 @@ void TerminalBackend::redraw() {
 
 void TerminalBackend::draw_too_small() {
   erase();
-  const std::string message = message_too_small(COLS, LINES);
-  const std::string japanese = "端末を 80×25 以上に広げてください。";
-  int row = 0;
-  // Wraps the message to the width there is.
   const int width = std::max(COLS, 1);
-  for (std::size_t at = 0; at < message.size() && row < LINES;
-       at += static_cast<std::size_t>(width)) {
-    mvaddnstr(row++, 0, message.c_str() + at, width);
+  int row = 0;
+  for (const std::string& text :
+       {message_too_small(COLS, LINES), std::string("端末を 80×24 以上に広げてください。")}) {
+    for (const std::wstring& line : wrap_words(widen(text), width)) {
+      if (row < LINES) mvaddnwstr(row++, 0, line.c_str(), static_cast<int>(line.size()));
+    }
   }
-  if (row < LINES) mvaddstr(row, 0, japanese.c_str());
 }
 
 void TerminalBackend::draw_view(const TerminalView& view) {
   erase();
-  for (int row = 0; row < Console::kRows; ++row) {
+  const int shift = first_row();
+  for (int row = shift; row < Console::kRows; ++row) {
     for (int col = 0; col < Console::kCols; ++col) {
       const TerminalCell& cell = view[row * Console::kCols + col];
       if (cell.utf8.empty()) continue;  // the right half of a wide character
@@ -435,7 +495,7 @@ void TerminalBackend::draw_view(const TerminalView& view) {
       if (n == static_cast<std::size_t>(-1) || n == 0) wide[0] = L' ', wide[1] = 0;
       cchar_t out;
       setcchar(&out, wide, attrs, pair, nullptr);
-      mvadd_wch(row, col, &out);
+      mvadd_wch(row - shift, col, &out);
       const bool two_cells =
           col + 1 < Console::kCols && view[row * Console::kCols + col + 1].utf8.empty();
       // A character a terminal shows narrower than the two cells it fills
@@ -443,7 +503,7 @@ void TerminalBackend::draw_view(const TerminalView& view) {
       if (two_cells && wcwidth(wide[0]) == 1) {
         const wchar_t blank[2] = {L' ', 0};
         setcchar(&out, blank, attrs, pair, nullptr);
-        mvadd_wch(row, col + 1, &out);
+        mvadd_wch(row - shift, col + 1, &out);
       }
     }
   }
@@ -451,8 +511,8 @@ void TerminalBackend::draw_view(const TerminalView& view) {
     // Beyond the last function-key label, where the screens never write.
     attr_t attrs = A_REVERSE;
     const wchar_t mark[3] = {L'カ', L'ナ', 0};
-    mvaddnwstr(Console::kLabelRow, 76, mark, 2);
-    mvchgat(Console::kLabelRow, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0,
+    mvaddnwstr(Console::kLabelRow - shift, 76, mark, 2);
+    mvchgat(Console::kLabelRow - shift, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0,
             nullptr);
   }
 }
