@@ -8,12 +8,12 @@
 #include <string>
 
 #include "cards/card_screen.h"
+#include "cards/page_load.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "platform/sjis.h"
-#include "cards/page_load.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include "cards/card_layout.h"
 #include "cards/card_screen.h"
 #include "cards/commands.h"
+#include "cards/page_load.h"
 #include "platform/sjis.h"
 #include "shell/item_label_screens.h"
-#include "cards/page_load.h"
 #include "store/page_format.h"
 
 namespace kartello {

@@ -26,6 +26,9 @@ struct Screen {
   bool operator==(const Screen&) const = default;
 };
 
+// Reports an index outside an Array1 and aborts (a programming error).
+[[noreturn]] void array_index_fault(int index, int highest);
+
 // An array indexed from 1 as the program's own logic counts them, up to and
 // including `Highest`. Index 0 is no element. Checked builds (debug, the
 // sanitizer build, _GLIBCXX_ASSERTIONS) stop the program at an index outside
@@ -55,9 +58,6 @@ class Array1 {
   }
   std::array<T, Highest + 1> items_{};
 };
-
-// Reports an index outside an Array1 and aborts (a programming error).
-[[noreturn]] void array_index_fault(int index, int highest);
 
 // Each screen family's own fields, by their own short names. A field sits in
 // the shared part of State only when another family reads it.

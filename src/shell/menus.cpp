@@ -1,13 +1,13 @@
 #include "shell/menus.h"
 
 #include "cards/captions.h"
+#include "cards/page_load.h"
 #include "errors/error_screens.h"
 #include "platform/sjis.h"
 #include "settings/settings_file.h"
 #include "shell/idle.h"
-#include "shell/title.h"
 #include "shell/item_label_screens.h"
-#include "cards/page_load.h"
+#include "shell/title.h"
 
 namespace kartello {
 
