@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless/headless_backend.h"
 #include "cards/page_load.h"
+#include "platform/headless/headless_backend.h"
 #include "support/program.h"
 
 namespace kartello {
