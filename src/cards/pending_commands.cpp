@@ -40,11 +40,6 @@ Screen BUBU_COPY(App& app) { return not_built_yet(app); }
 
 Screen MEMO_1(App& app) { return not_built_yet(app); }
 
-std::optional<Screen> GP(App& app) {
-  app.con.beep();
-  return std::nullopt;
-}
-
 Screen G_LOAD(App& app) { return not_built_yet(app); }
 
 Screen G_FILE(App& app) { return not_built_yet(app); }

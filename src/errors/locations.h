@@ -36,7 +36,25 @@ namespace kartello {
   X(kSampleRead, 3702)                                              \
   X(kSampleClose, 3703)                                             \
   /* Pictures: command and list (4100-4199) */                      \
+  X(kPictureListReadOpen, 4101)                                     \
+  X(kPictureListRead, 4102)                                         \
+  X(kPictureListReadClose, 4103)                                    \
+  X(kPictureListWriteOpen, 4111)                                    \
+  X(kPictureListWrite, 4112)                                        \
+  X(kPictureListWriteClose, 4113)                                   \
+  X(kPictureListEmpty, 4114)                                        \
+  X(kPictureListName, 4121)                                         \
   /* Pictures: loading (4200-4299) */                               \
+  X(kShownListOpen, 4201)                                           \
+  X(kShownListRead, 4202)                                           \
+  X(kShownListClose, 4203)                                          \
+  X(kShownListName, 4204)                                           \
+  X(kBluePlaneLoad, 4211)                                           \
+  X(kRedPlaneLoad, 4212)                                            \
+  X(kGreenPlaneLoad, 4213)                                          \
+  X(kExportBluePlane, 4291)                                         \
+  X(kExportRedPlane, 4292)                                          \
+  X(kExportGreenPlane, 4293)                                        \
   /* Settings file */                                               \
   X(kSettingsReadOpen, 5101)                                        \
   X(kSettingsReadValue, 5102)                                       \
