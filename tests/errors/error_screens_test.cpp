@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "platform/failing_host_fs.h"
 #include "platform/key_script.h"
 #include "shell/menus.h"
 #include "support/app_fixture.h"
@@ -119,6 +122,25 @@ TEST(DamagedSettings, ShownForShortSettingsAndUnreachableDataDirectory) {
     EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes());
     EXPECT_EQ(repaired->con.pixel(237, 154), 2) << repaired->screen();
   }
+}
+
+// The damaged-settings screen points the error route at the general error
+// screen as it takes over: a failure of the save its choice 1 starts (here a
+// disk that refuses the new settings file) shows the general error screen's
+// bar and resumes at the main menu, not the damaged-settings screen again.
+TEST(DamagedSettings, SendsTheNextFailureToTheGeneralErrorScreen) {
+  TempDir dir;
+  FailingHostFs host;
+  host.fail(HostOp::CreateTemp, 1, EROFS);
+  RunOptions options;
+  options.host = &host;
+  auto run = run_program(dir.path(), "1", options);
+  EXPECT_EQ(run->row(12), std::string(18, ' ') + "ディスクが書き込み禁止です。書き込み可にして！")
+      << run->screen();
+  // Any key resumes at the main menu.
+  host.fail(HostOp::CreateTemp, 1, EROFS);
+  auto after = run_program(dir.path(), "1x", options);
+  EXPECT_EQ(after->con.pixel(237, 154), 2) << after->screen();
 }
 
 TEST(StopKey, OnTheMainMenuOffersMenuOrExit) {

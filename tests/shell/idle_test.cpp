@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "platform/key_script.h"
 #include "support/program.h"
 
@@ -27,22 +30,26 @@ TEST(IdleScreen, StartsAfter99999PollsEvenWithUnrecognisedKeys) {
   EXPECT_EQ(idle->con.pixel(237, 154), 0) << "the menu panel is gone";
 }
 
-// Wherever the idle text lands, its three lines start at one column on three
-// consecutive rows inside the screen.
-TEST(IdleScreen, TextStaysTogetherWhereverItLands) {
+// With its random source seeded, the idle text stands exactly where the two
+// numbers put it: x = [r * 55], y = [r * 20] + 1; after 30000 polls more it
+// moves to the next two.
+TEST(IdleScreen, PlacesItsTextByTheSeededRandomNumbers) {
   TempDir dir;
   prepare_workdir(dir.path());
-  for (int attempt = 0; attempt < 5; ++attempt) {
-    auto idle = run_program(dir.path(), "{IDLE 99999}");
-    int row = 1;
-    while (row <= 20 && idle->row(row).find("Kartello") == std::string::npos) ++row;
-    ASSERT_LE(row, 20) << idle->screen();
-    const std::string& title = idle->row(row);
-    const std::size_t col = title.find("      Kartello");
-    ASSERT_NE(col, std::string::npos);
-    EXPECT_LE(col, 54u);
-    EXPECT_EQ(idle->row(row + 1), std::string(col, ' ') + "  Version 4.00 for Linux");
-    EXPECT_EQ(idle->row(row + 2), std::string(col, ' ') + "         利用者［None］");
+  for (const unsigned seed : {1u, 2024u}) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const long polls : {99999L, 99999L + 30000L}) {
+      const int x = static_cast<int>(unit(random) * 55);
+      const int y = static_cast<int>(unit(random) * 20) + 1;
+      RunOptions options;
+      options.random_seed = seed;
+      auto idle = run_program(dir.path(), "{IDLE " + std::to_string(polls) + "}", options);
+      const std::string indent(static_cast<std::size_t>(x), ' ');
+      EXPECT_EQ(idle->row(y), indent + "      Kartello") << seed << "\n" << idle->screen();
+      EXPECT_EQ(idle->row(y + 1), indent + "  Version 4.00 for Linux") << seed;
+      EXPECT_EQ(idle->row(y + 2), indent + "         利用者［None］") << seed;
+    }
   }
 }
 
