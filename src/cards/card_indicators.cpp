@@ -35,13 +35,12 @@ bool is_link_row(std::string_view row22) {
   return is_one_of(sjis::first_chars(row22, 4), {"LINK", "link", "Link"});
 }
 
-std::optional<long> link_target(std::string_view row22) {
+std::optional<double> link_target(std::string_view row22) {
   if (sjis::char_count(row22) <= kLinkPrefixChars) return std::nullopt;
   const std::size_t prefix_bytes = sjis::first_chars(row22, kLinkPrefixChars).size();
   const std::optional<double> number = parse_leading_number(row22.substr(prefix_bytes));
-  if (!number || std::isnan(*number)) return 0L;
-  const double held = std::fmax(-kTargetLimit, std::fmin(kTargetLimit, std::trunc(*number)));
-  return static_cast<long>(held);
+  if (!number || std::isnan(*number)) return 0.0;
+  return std::fmax(-kTargetLimit, std::fmin(kTargetLimit, *number));
 }
 
 }  // namespace kartello

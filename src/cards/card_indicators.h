@@ -23,8 +23,9 @@ bool is_link_row(std::string_view row22);
 // The target of a link row: the number after its first five characters,
 // leading blanks skipped, up to the first character that cannot continue it;
 // 0 when no number starts there. nullopt when the row holds nothing after its
-// fifth character, so there is no target to show. Fractions are cut off and
-// values beyond any page number are held at +-999999999.
-std::optional<long> link_target(std::string_view row22);
+// fifth character, so there is no target to show. The number is taken as
+// written, a fraction included (it names no page, and following it is
+// refused); values beyond any page number are held at +-999999999.
+std::optional<double> link_target(std::string_view row22);
 
 }  // namespace kartello

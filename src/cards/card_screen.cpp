@@ -37,6 +37,9 @@ void draw_indicators(App& app) {
   State& st = app.st;
   if (is_link_row(st.MEMO[kLinkRow])) {
     st.LI = 1;
+    // A link word with no target after it leads nowhere, not to the link of
+    // the page shown before.
+    if (!link_target(st.MEMO[kLinkRow])) st.LINO = 0;
   } else {
     st.LINO = 0;
     st.LI = 0;
@@ -58,6 +61,11 @@ Screen DATA_INPUT(App& app) {
   app.st.BPR = 0;
   app.st.BCP = 0;
   set_mode_labels(app);
+  // The rows in memory are the card being worked on; a card shown without
+  // them would invite typing over rows the user cannot see.
+  for (int t = 1; t <= kCardRows; ++t) {
+    if (!app.st.MEMO[t].empty()) show_card_row(con, t, app.st.MEMO[t]);
+  }
   return FRAME_DRAW(app);
 }
 
@@ -84,7 +92,7 @@ void draw_bar(App& app) {
 void draw_link_indicator(App& app) {
   State& st = app.st;
   if (st.LI != 1) return;
-  const std::optional<long> target = link_target(st.MEMO[kLinkRow]);
+  const std::optional<double> target = link_target(st.MEMO[kLinkRow]);
   if (!target) return;
   st.LINO = *target;
   Console& con = app.con;

@@ -9,9 +9,9 @@
 
 namespace kartello {
 
-// Card screen entry: clears the screen and draws everything but the rows,
-// which stay blank on screen until the next page load or row input. Clears
-// BPR and BCP. Continues into the key loop.
+// Card screen entry: clears the screen and draws the card from what memory
+// holds: the rows, the captions, the frames, the bar and the indicators.
+// Clears BPR and BCP. Continues into the key loop.
 Screen DATA_INPUT(App& app);
 
 // Frame drawing, entered from the page load after it printed the captions

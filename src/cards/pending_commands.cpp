@@ -21,14 +21,6 @@ Screen not_built_yet(App& app) {
 
 Screen KANI_K(App& app) { return not_built_yet(app); }
 
-Screen JUMP(App& app) { return not_built_yet(app); }
-
-Screen LIK(App& app) { return not_built_yet(app); }
-
-Screen PPJ(App& app) { return not_built_yet(app); }
-
-Screen PPJ2(App& app) { return not_built_yet(app); }
-
 Screen DL(App& app) {
   app.con.beep();
   return {KEY_LOOP};

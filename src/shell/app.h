@@ -105,7 +105,7 @@ struct State {
   int YY = 3;
   int SG = 0;
   int LI = 0;
-  long LINO = 0;
+  double LINO = 0;  // as written after "LINK ", so a fraction is seen and refused
   long BPAGE = 0;
   int MM = 0;
   // Row selection: the modes and their marks

@@ -63,6 +63,15 @@ Answer confirm_at(Console& con, int col, int row) {
   return ask_yes_no(con, OtherKeys::Ignored);
 }
 
+void wait_for_one_of(Console& con, std::initializer_list<std::string_view> keys) {
+  for (;;) {
+    const std::string key = con.poll_key();
+    for (std::string_view wanted : keys) {
+      if (key == wanted) return;
+    }
+  }
+}
+
 std::string choose_1_or_3(Console& con) {
   for (;;) {
     std::string key = con.poll_key();

@@ -3,6 +3,7 @@
 // white message bar, the warning box, the settings dialog frame, the yes/no
 // question, the 1-or-3 choice and the polls that drop a function key's label.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ Answer ask_yes_no(Console& con, OtherKeys others);
 // "よろしければ［Ｙ］　ダメなら［Ｎ］を押して下さい。" at (`col`, `row`), then the
 // question with other keys ignored.
 Answer confirm_at(Console& con, int col, int row);
+
+// Polls until one of `keys` is pressed (a "Hit RETURN key" wait); other
+// keys are ignored.
+void wait_for_one_of(Console& con, std::initializer_list<std::string_view> keys);
 
 // Polls until "1" or "3" is pressed and returns it; other keys are ignored.
 std::string choose_1_or_3(Console& con);

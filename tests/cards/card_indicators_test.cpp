@@ -35,7 +35,7 @@ TEST(PictureKind, TakesOnlyTheThreeSpellingsOfEachWord) {
 struct LinkCase {
   const char* row22;  // UTF-8
   bool link;
-  std::optional<long> target;
+  std::optional<double> target;
 };
 
 TEST(LinkRow, FindsTheWordAndReadsTheTargetAfterFiveCharacters) {
@@ -52,7 +52,7 @@ TEST(LinkRow, FindsTheWordAndReadsTheTargetAfterFiveCharacters) {
       {"LINK 12abc", true, 12},
       {"LINK abc", true, 0},
       {"LINKx999", true, 999},
-      {"LINK 2.5", true, 2},
+      {"LINK 2.5", true, 2.5},
       {"LINK 99999999999999999999", true, 999999999},
       {"LINK -3", true, -3},
       // Five characters, not bytes: the full-width blank is one character.

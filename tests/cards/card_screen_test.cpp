@@ -135,7 +135,7 @@ TEST(CardScreen, SetsTheLabelSetOfItsMode) {
   EXPECT_EQ(browse->con.pixel(128, 48), 5) << "but its frames";
 }
 
-TEST(CardScreen, EntryDrawsEverythingButTheRows) {
+TEST(CardScreen, EntryDrawsTheCardFromTheRowsInMemory) {
   TempDir dir;
   HeadlessBackend backend({});
   Console con(backend);
@@ -156,8 +156,8 @@ TEST(CardScreen, EntryDrawsEverythingButTheRows) {
 
   EXPECT_EQ(DATA_INPUT(app), Screen{KEY_LOOP});
   EXPECT_EQ(con.text_row_utf8(2), "PAGE = 12                        Set GFile Command");
-  EXPECT_EQ(con.text_row_utf8(3), "氏名");
-  EXPECT_EQ(con.text_row_utf8(5), "");
+  EXPECT_EQ(con.text_row_utf8(3), "氏名            kept in memory");
+  EXPECT_EQ(con.text_row_utf8(5), "") << "what the screen showed before is gone";
   EXPECT_EQ(st.MEMO[1], "kept in memory");
   EXPECT_EQ(st.SG, 2);
   EXPECT_EQ(st.BPR, 0);
