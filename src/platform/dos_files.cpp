@@ -40,6 +40,27 @@ bool same_dos_name(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The DOS form of a name: ASCII letters in upper case, full-width
+// characters as they stand. Two names are the same to DOS when their forms
+// are equal.
+std::string dos_form(std::string_view name) {
+  std::string form(name);
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(form[i])) && i + 1 < form.size()) {
+      ++i;
+    } else {
+      form[i] = upper_ascii(form[i]);
+    }
+  }
+  return form;
+}
+
+// Bytes read at open: enough for a whole line of the longest length and its
+// line end, which decides how the file's lines end.
+constexpr std::size_t kFirstWindow = DosFiles::kMaxLineBytes + 2;
+constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr char kEndOfFileMark = 26;
+
 [[noreturn]] void fail_errno(int error, int location, const std::string& what) {
   fail(failure_code_for_errno(error), location, what + ": " + std::strerror(error));
 }
@@ -148,7 +169,20 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs) : fs_(fs) {
   if (drives_.find(kDefaultDrive) == drives_.end()) drives_[kDefaultDrive] = current_directory();
 }
 
-std::string DosFiles::host_path(std::string_view name, int location) const {
+DosFiles::Descriptor& DosFiles::Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    reset();
+    fs_ = other.fs_;
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void DosFiles::Descriptor::reset() {
+  if (fd_ >= 0) fs_->close_fd(std::exchange(fd_, -1));
+}
+
+std::string DosFiles::host_path(std::string_view name, int location) {
   const ParsedName parsed = parse_dos_name(name, location);
   const auto drive = drives_.find(parsed.drive);
   if (drive == drives_.end()) {
@@ -178,18 +212,7 @@ std::string DosFiles::host_path(std::string_view name, int location) const {
     if (const int error = fs_.exists(join_path(path, component), exact)) {
       fail_errno(error, location, std::string(name));
     }
-    if (!exact) {
-      std::vector<std::string> entries;
-      // An unreadable directory may still be searchable: then the name is
-      // used as given and the host decides.
-      if (fs_.list_dir(path, entries) == 0) {
-        std::sort(entries.begin(), entries.end());
-        const auto match = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-          return same_dos_name(e, component);
-        });
-        if (match != entries.end()) chosen = *match;
-      }
-    }
+    if (!exact) chosen = match_in_dir(path, component);
     path = join_path(path, chosen);
     if (i + 1 < parsed.components.size()) {
       bool dir = false;
@@ -202,6 +225,86 @@ std::string DosFiles::host_path(std::string_view name, int location) const {
   return path;
 }
 
+std::string DosFiles::match_in_dir(const std::string& dir, const std::string& component) {
+  // A search over many pages asks for many names that do not exist; the
+  // directory is listed again only when its stamp says its entries changed.
+  DirStamp stamp;
+  if (fs_.dir_stamp(dir, stamp) != 0) return component;
+  DirIndex& index = indexes_[dir];
+  if (!index.listed || !(index.stamp == stamp)) {
+    std::vector<std::string> entries;
+    // An unreadable directory may still be searchable: then the name is
+    // used as given and the host decides.
+    if (fs_.list_dir(dir, entries) != 0) {
+      indexes_.erase(dir);
+      return component;
+    }
+    index.names.clear();
+    index.stamp = stamp;
+    index.listed = true;
+    for (std::string& entry : entries) {
+      std::string form = dos_form(entry);
+      auto [slot, added] = index.names.try_emplace(std::move(form), entry);
+      if (!added && entry < slot->second) slot->second = std::move(entry);
+    }
+  }
+  const auto match = index.names.find(dos_form(component));
+  return match == index.names.end() ? component : match->second;
+}
+
+void DosFiles::note_entry(const std::string& path, bool added) {
+  const std::string dir = parent_of(path);
+  const auto found = indexes_.find(dir);
+  if (found == indexes_.end()) return;
+  DirIndex& index = found->second;
+  const std::string name = path.substr(path.rfind('/') + 1);
+  const std::string form = dos_form(name);
+  if (added) {
+    auto [slot, fresh] = index.names.try_emplace(form, name);
+    if (!fresh && name < slot->second) slot->second = name;
+  } else if (const auto entry = index.names.find(form);
+             entry != index.names.end() && entry->second == name) {
+    // Another spelling of the same name may remain; the next lookup lists
+    // the directory again to find it.
+    indexes_.erase(found);
+    return;
+  }
+  // The change was this program's own: the listing is up to date again.
+  if (fs_.dir_stamp(dir, index.stamp) != 0) indexes_.erase(found);
+}
+
+std::string DosFiles::confined(const std::string& path, Follow follow, int location) {
+  std::string real;
+  const std::string target = follow == Follow::Everything ? path : parent_of(path);
+  if (const int error = fs_.resolve(target, real)) fail_errno(error, location, path);
+  const auto inside = [&](const std::string& root) {
+    std::string real_root;
+    if (fs_.resolve(root, real_root) != 0) return false;
+    if (real_root == "/") return true;
+    return real == real_root || (real.size() > real_root.size() && real.starts_with(real_root) &&
+                                 real[real_root.size()] == '/');
+  };
+  if (!std::any_of(drives_.begin(), drives_.end(),
+                   [&](const auto& drive) { return inside(drive.second); })) {
+    fail(code::kWriteProtected, location, path + " leads out of the drives, to " + real);
+  }
+  if (follow == Follow::Everything) return real;
+  return join_path(real, path.substr(path.rfind('/') + 1));
+}
+
+std::optional<DosFiles::Descriptor> DosFiles::open_host(const std::string& path,
+                                                        std::uint64_t& size, int location,
+                                                        bool missing_is_ok) {
+  int fd = -1;
+  const int error = fs_.open_read(path, fd, size);
+  if (error == ENOENT && missing_is_ok) return std::nullopt;
+  if (error == ENXIO || error == EISDIR) {
+    fail(code::kDiskIo, location, "open " + path + ": not a regular file");
+  }
+  if (error != 0) fail_errno(error, location, "open " + path);
+  return Descriptor(fs_, fd);
+}
+
 void DosFiles::open(std::string_view name, int number, int location) {
   if (number != 1 && number != 2) {
     fail(code::kBadFileNumber, location, "bad file number " + std::to_string(number));
@@ -210,18 +313,89 @@ void DosFiles::open(std::string_view name, int number, int location) {
     fail(code::kFileAlreadyOpen, location, "file " + std::to_string(number) + " is already open");
   }
   OpenFile file;
-  file.host_path = host_path(name, location);
-  int error = fs_.read_file(file.host_path, file.content);
-  if (error == ENOENT) {
+  file.host_path = confined(host_path(name, location), Follow::Everything, location);
+  std::uint64_t size = 0;
+  file.fd = open_host(file.host_path, size, location, true);
+  if (!file.fd) {
     // Opening creates a missing file at once, so it exists even if nothing
     // is ever written to it.
-    error = fs_.create_empty(file.host_path);
-    file.content.clear();
+    if (const int error = fs_.create_empty(file.host_path)) {
+      fail_errno(error, location, "create " + file.host_path);
+    }
+    note_entry(file.host_path, true);
+    file.previous.emplace();
+    files_[number] = std::move(file);
+    return;
   }
-  if (error != 0) fail_errno(error, location, "open " + file.host_path);
-  file.data_end = readable_length(file.content);
-  file.line_ends = line_ends_of(std::string_view(file.content).substr(0, file.data_end));
+
+  // Only the start is read now, and later only as far as lines are read,
+  // so that a huge file costs no more memory than one long line.
+  const int fd = file.fd->get();
+  const auto read = [&](std::uint64_t offset, std::size_t count, std::string& out) {
+    if (const int error = fs_.read_at(fd, offset, count, out)) {
+      fail_errno(error, location, "read " + file.host_path);
+    }
+  };
+  read(0, static_cast<std::size_t>(std::min<std::uint64_t>(size, kFirstWindow)), file.buffer);
+  if (file.buffer.size() < size) {
+    std::string last;
+    read(size - 1, 1, last);
+    file.data_end = (!last.empty() && last[0] == kEndOfFileMark) ? size - 1 : size;
+  } else {
+    // Small enough to be held whole: it can be put back if a save of it
+    // fails at its very last step.
+    file.previous = file.buffer;
+    file.data_end = readable_length(file.buffer);
+    file.buffer.resize(static_cast<std::size_t>(file.data_end));
+    file.fd.reset();
+  }
+  file.line_ends = line_ends_of(file.buffer);
   files_[number] = std::move(file);
+}
+
+std::string DosFiles::read_binary(std::string_view name, std::size_t max_bytes, int location) {
+  const std::string path = confined(host_path(name, location), Follow::Everything, location);
+  std::uint64_t size = 0;
+  const std::optional<Descriptor> fd = open_host(path, size, location, false);
+  std::string bytes;
+  const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(size, max_bytes));
+  if (const int error = fs_.read_at(fd->get(), 0, count, bytes)) {
+    fail_errno(error, location, "read " + path);
+  }
+  if (bytes.size() == size && !bytes.empty() && bytes.back() == kEndOfFileMark) bytes.pop_back();
+  return bytes;
+}
+
+void DosFiles::buffer_line(OpenFile& file, int location) {
+  const std::string_view line_end = file.line_ends == LineEnds::CrLf ? "\r\n" : "\n";
+  for (;;) {
+    const std::size_t end = file.buffer.find(line_end, file.read_pos);
+    const std::size_t length =
+        (end == std::string::npos ? file.buffer.size() : end) - file.read_pos;
+    if (length > kMaxLineBytes) {
+      fail(code::kLineTooLong, location,
+           "a line of " + file.host_path + " is longer than " + std::to_string(kMaxLineBytes));
+    }
+    if (end != std::string::npos || !file.fd) return;
+    // Consumed bytes go before more are read, so the buffer never holds
+    // much more than one line.
+    file.buffer.erase(0, file.read_pos);
+    file.buffer_start += file.read_pos;
+    file.read_pos = 0;
+    const std::uint64_t offset = file.buffer_start + file.buffer.size();
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(file.data_end - offset, kReadChunk));
+    const std::size_t before = file.buffer.size();
+    if (const int error = fs_.read_at(file.fd->get(), offset, count, file.buffer)) {
+      fail_errno(error, location, "read " + file.host_path);
+    }
+    // At the data's end (or where a file that shrank now ends) nothing is
+    // left to read.
+    if (file.buffer.size() - before < count || offset + count >= file.data_end) {
+      file.data_end = file.buffer_start + file.buffer.size();
+      file.fd.reset();
+    }
+  }
 }
 
 DosFiles::OpenFile& DosFiles::open_file(int number, int location) {
@@ -233,20 +407,20 @@ DosFiles::OpenFile& DosFiles::open_file(int number, int location) {
 
 std::string DosFiles::read_line(int number, int location) {
   OpenFile& file = open_file(number, location);
-  if (file.read_pos >= file.data_end) {
+  if (at_end(number, location)) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
   }
-  return take_line(std::string_view(file.content).substr(0, file.data_end), file.read_pos,
-                   file.line_ends);
+  buffer_line(file, location);
+  return take_line(file.buffer, file.read_pos, file.line_ends);
 }
 
 std::string DosFiles::read_field(int number, int location) {
   OpenFile& file = open_file(number, location);
-  if (file.read_pos >= file.data_end) {
+  if (at_end(number, location)) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
   }
-  return take_field(std::string_view(file.content).substr(0, file.data_end), file.read_pos,
-                    file.line_ends);
+  buffer_line(file, location);
+  return take_field(file.buffer, file.read_pos, file.line_ends);
 }
 
 double DosFiles::read_number(int number, int location) {
@@ -255,7 +429,7 @@ double DosFiles::read_number(int number, int location) {
 
 bool DosFiles::at_end(int number, int location) {
   const OpenFile& file = open_file(number, location);
-  return file.read_pos >= file.data_end;
+  return file.buffer_start + file.read_pos >= file.data_end;
 }
 
 void DosFiles::write_line(int number, std::string_view text, int location) {
@@ -268,6 +442,9 @@ void DosFiles::write_line(int number, std::string_view text, int location) {
 int DosFiles::replace_file(const std::string& path, const std::string& bytes,
                            const std::string* previous) {
   const std::string dir = parent_of(path);
+  // Temporary files that a killed run left here go before this save adds
+  // its own; a failure to sweep them is no failure of the save.
+  if (swept_dirs_.insert(dir).second) fs_.remove_stale_temps(dir);
   int fd = -1;
   std::string temp;
   if (const int error = fs_.create_temp(dir, fd, temp)) return error;
@@ -277,11 +454,14 @@ int DosFiles::replace_file(const std::string& path, const std::string& bytes,
     fs_.unlink_path(temp);
     return error;
   };
-  if (const int error = fs_.write_all(fd, bytes)) return discard(error, true);
+  // The final permissions come before any data, so the content is never
+  // readable by more users than the file it replaces allows.
   if (const int error = fs_.keep_mode(path, fd)) return discard(error, true);
+  if (const int error = fs_.write_all(fd, bytes)) return discard(error, true);
   if (const int error = fs_.sync(fd)) return discard(error, true);
   if (const int error = fs_.close_fd(fd)) return discard(error, false);
   if (const int error = fs_.rename_path(temp, path)) return discard(error, false);
+  note_entry(path, true);
   if (const int error = fs_.sync_dir(dir)) {
     // The new content is in place but its entry may not be durable. The
     // caller is told the save failed, so the old content goes back: what the
@@ -303,7 +483,8 @@ void DosFiles::close_all(int location) {
     OpenFile file = std::move(*slot);
     slot.reset();
     if (!file.written) continue;
-    const int error = replace_file(file.host_path, file.output, &file.content);
+    const int error =
+        replace_file(file.host_path, file.output, file.previous ? &*file.previous : nullptr);
     if (error != 0 && !first_failure) {
       first_failure.emplace(failure_code_for_errno(error), location,
                             "write " + file.host_path + ": " + std::strerror(error) + " (failure " +
@@ -323,18 +504,20 @@ bool DosFiles::any_open() const {
 }
 
 void DosFiles::remove(std::string_view name, int location) {
-  const std::string path = host_path(name, location);
+  // A link is deleted itself, never what it leads to.
+  const std::string path = confined(host_path(name, location), Follow::AllButLast, location);
   bool present = false;
   if (const int error = fs_.exists(path, present)) fail_errno(error, location, "delete " + path);
   if (!present) fail(code::kFileNotFound, location, "delete " + path + ": no such file");
   if (const int error = fs_.unlink_path(path)) fail_errno(error, location, "delete " + path);
+  note_entry(path, false);
 }
 
 void DosFiles::rename(std::string_view from, std::string_view to, int location) {
   const ParsedName from_name = parse_dos_name(from, location);
   const ParsedName to_name = parse_dos_name(to, location);
-  const std::string from_path = host_path(from, location);
-  const std::string to_path = host_path(to, location);
+  const std::string from_path = confined(host_path(from, location), Follow::AllButLast, location);
+  const std::string to_path = confined(host_path(to, location), Follow::AllButLast, location);
   // DOS renames within one drive only; two drives may well be two devices.
   if (from_name.drive != to_name.drive) {
     fail(code::kDiskIo, location,
@@ -350,6 +533,8 @@ void DosFiles::rename(std::string_view from, std::string_view to, int location) 
   if (const int error = fs_.rename_path(from_path, to_path)) {
     fail_errno(error, location, "rename " + from_path + " to " + to_path);
   }
+  note_entry(from_path, false);
+  note_entry(to_path, true);
 }
 
 std::uint64_t DosFiles::free_bytes(std::string_view drive, int location) {

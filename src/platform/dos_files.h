@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/host_fs.h"
 #include "platform/text_reader.h"
@@ -28,10 +31,13 @@ class DosFiles {
   // Opens `name` as file `number` (1 or 2) for reading and writing at its
   // start; a missing file is created empty at once. An open number fails
   // with 54, a missing directory with 53, a device name or wildcard with 56,
-  // an unmapped drive with 70.
+  // an unmapped drive with 70, anything but a regular file (a directory, a
+  // FIFO, a device) with 64, a link that leads out of every drive with 61.
+  // Only the start of the file is read here; the rest as lines are read.
   void open(std::string_view name, int number, int location);
   // The next line without its line end: CR LF, or LF in a file that holds no
-  // CR LF at all (a lone CR or LF inside a DOS file stays in its line).
+  // CR LF at all (a lone CR or LF inside a DOS file stays in its line). A
+  // line over kMaxLineBytes fails with 23.
   std::string read_line(int number, int location);
   // The next field: leading blanks skipped; a quoted field runs to the
   // closing quote (what follows up to the next comma or line end is
@@ -49,6 +55,10 @@ class DosFiles {
   // exactly what was written since it was opened; on failure it keeps its
   // previous content and the failure is thrown after all files are closed.
   void close_all(int location);
+  // The bytes of the file `name`, at most `max_bytes`, read as they stand
+  // except that a byte 26 that ends the file is dropped. Creates nothing: a
+  // missing file fails with 53; it fails otherwise as open does.
+  std::string read_binary(std::string_view name, std::size_t max_bytes, int location);
   // Closes all open files without writing anything (after a failure).
   void abandon_all();
   // Whether file number 1 or 2 is open.
@@ -63,19 +73,63 @@ class DosFiles {
   std::uint64_t free_bytes(std::string_view drive, int location);
   // The host path a DOS name resolves to (existing components matched
   // case-insensitively, missing ones in the case given).
-  std::string host_path(std::string_view name, int location) const;
+  std::string host_path(std::string_view name, int location);
+
+  // The longest line a file may hold; reading a longer one fails.
+  static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
  private:
+  // An open host file descriptor, closed when it goes.
+  class Descriptor {
+   public:
+    Descriptor(HostFs& fs, int fd) : fs_(&fs), fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fs_(other.fs_), fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept;
+    ~Descriptor() { reset(); }
+    int get() const { return fd_; }
+    void reset();
+
+   private:
+    HostFs* fs_;
+    int fd_;
+  };
   struct OpenFile {
-    std::string host_path;
-    std::string content;  // what the file held when it was opened
+    std::string host_path;           // the file itself, any link followed
+    std::optional<Descriptor> fd;    // while data is left to read
+    std::uint64_t data_end = 0;      // the file's size less a final byte 26
+    std::uint64_t buffer_start = 0;  // file offset of buffer[0]
+    std::string buffer;              // the bytes read and not yet consumed, from read_pos
     std::size_t read_pos = 0;
-    std::size_t data_end = 0;  // content size less a trailing byte 26
     LineEnds line_ends = LineEnds::CrLf;
+    std::optional<std::string> previous;  // the whole old content, when small
     bool written = false;
     std::string output;
   };
+  // A directory's entries by their DOS form (ASCII letters in upper case),
+  // each the first of its spellings in byte order.
+  struct DirIndex {
+    DirStamp stamp;
+    bool listed = false;
+    std::unordered_map<std::string, std::string> names;
+  };
+  enum class Follow { Everything, AllButLast };
+
   OpenFile& open_file(int number, int location);
+  // Where the host path `path` leads, links followed as `follow` says;
+  // fails with 61 when that is outside every drive.
+  std::string confined(const std::string& path, Follow follow, int location);
+  // Opens `path` for reading: the descriptor and the file's size.
+  std::optional<Descriptor> open_host(const std::string& path, std::uint64_t& size, int location,
+                                      bool missing_is_ok);
+  // Reads until the buffer holds the whole next line (or the data ends);
+  // fails with 23 when that line is longer than kMaxLineBytes.
+  void buffer_line(OpenFile& file, int location);
+  // The spelling of `component` in directory `dir` when one matches it
+  // without regard to case, else `component` as given.
+  std::string match_in_dir(const std::string& dir, const std::string& component);
+  // Keeps the index of `dir` (if any) right after this program changed it.
+  void note_entry(const std::string& path, bool added);
+
   // Replaces the file at `path` by `bytes` through a temporary file in the
   // same directory; returns 0 or the errno of the failed step, after which
   // the file holds its previous content and no temporary file is left. When
@@ -85,6 +139,8 @@ class DosFiles {
   DriveMap drives_;
   HostFs& fs_;
   std::array<std::optional<OpenFile>, 3> files_;
+  std::unordered_map<std::string, DirIndex> indexes_;
+  std::set<std::string> swept_dirs_;  // where dead runs' temporary files are gone
 };
 
 }  // namespace kartello

@@ -20,6 +20,7 @@ inline constexpr int kDiskFull = 68;
 inline constexpr int kNoSuchDrive = 70;
 // Internal failures that are not file failures.
 inline constexpr int kBadFileNumber = 52;
+inline constexpr int kLineTooLong = 23;
 inline constexpr int kIllegalFunction = 5;
 }  // namespace code
 

@@ -5,14 +5,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string_view>
+#include <utility>
 
 namespace kartello {
 
@@ -27,31 +33,71 @@ auto retry(Call call) {
   }
 }
 
+// The absolute form of `path` (relative to the working directory).
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return path;
+  std::string joined = std::string(cwd) + "/" + path;
+  std::free(cwd);
+  return joined;
+}
+
+// The directory part of `path` and its last component.
+std::pair<std::string, std::string> split_last(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 1 && path[end - 1] == '/') --end;
+  const std::size_t slash = path.rfind('/', end - 1);
+  if (slash == std::string::npos) return {".", path.substr(0, end)};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1, end - slash - 1)};
+}
+
+bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+constexpr const char* kTempPrefix = ".kartello-";
+constexpr const char* kTempSuffix = ".tmp";
+
 class PosixHostFs final : public HostFs {
  public:
-  int read_file(const std::string& path, std::string& out) override {
-    out.clear();
-    const int fd = retry([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-    if (fd < 0) return errno;
+  int open_read(const std::string& path, int& fd, std::uint64_t& size) override {
+    // O_NONBLOCK so that a FIFO without a writer cannot hold the program;
+    // it is refused below like any file that is not a regular one.
+    const int opened =
+        retry([&] { return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+    if (opened < 0) return errno;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-      ::close(fd);
-      return EISDIR;
+    if (::fstat(opened, &st) != 0) {
+      const int error = errno;
+      ::close(opened);
+      return error;
     }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = retry([&] { return ::read(fd, buffer, sizeof buffer); });
+    if (!S_ISREG(st.st_mode)) {
+      ::close(opened);
+      return S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+    }
+    fd = opened;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return 0;
+  }
+
+  int read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) override {
+    const std::size_t start = out.size();
+    out.resize(start + count);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = retry([&] {
+        return ::pread(fd, out.data() + start + done, count - done,
+                       static_cast<off_t>(offset + done));
+      });
       if (got < 0) {
         const int error = errno;
-        ::close(fd);
-        out.clear();
+        out.resize(start);
         return error;
       }
       if (got == 0) break;
-      out.append(buffer, static_cast<std::size_t>(got));
+      done += static_cast<std::size_t>(got);
     }
-    ::close(fd);
+    out.resize(start + done);
     return 0;
   }
 
@@ -64,15 +110,17 @@ class PosixHostFs final : public HostFs {
   }
 
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
-    // Mode 0666 lets the umask decide, as for any newly created file; a name
-    // that is taken is simply tried again with another suffix.
+    // Private until keep_mode gives it its final bits, before any data is
+    // written; a name that is taken is simply tried again.
     static std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(generator()));
-      std::string candidate = dir + "/.kartello-" + suffix + ".tmp";
+      char name[64];
+      std::snprintf(name, sizeof name, "%s%ld-%016llx%s", kTempPrefix,
+                    static_cast<long>(::getpid()), static_cast<unsigned long long>(generator()),
+                    kTempSuffix);
+      std::string candidate = dir + "/" + name;
       const int opened = retry(
-          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
       if (opened >= 0) {
         fd = opened;
         path = std::move(candidate);
@@ -81,6 +129,18 @@ class PosixHostFs final : public HostFs {
       if (errno != EEXIST) return errno;
     }
     return EEXIST;
+  }
+
+  int remove_stale_temps(const std::string& dir) override {
+    std::vector<std::string> names;
+    if (const int error = list_dir(dir, names)) return error;
+    const long self = static_cast<long>(::getpid());
+    for (const std::string& name : names) {
+      long pid = 0;
+      if (!is_temp_name(name, &pid) || pid == self || process_alive(pid)) continue;
+      ::unlink((dir + "/" + name).c_str());
+    }
+    return 0;
   }
 
   int write_all(int fd, const std::string& bytes) override {
@@ -97,8 +157,17 @@ class PosixHostFs final : public HostFs {
 
   int keep_mode(const std::string& path, int fd) override {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-    return ::fchmod(fd, st.st_mode & 07777) == 0 ? 0 : errno;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) return errno;
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      return ::fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+    }
+    // Only the permission bits: a save never makes a file setuid, setgid
+    // or sticky.
+    if (::fchmod(fd, st.st_mode & 0777) != 0) return errno;
+    if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) return errno;
+    return 0;
   }
 
   int sync(int fd) override {
@@ -161,6 +230,43 @@ class PosixHostFs final : public HostFs {
     return 0;
   }
 
+  int dir_stamp(const std::string& dir, DirStamp& stamp) override {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0) return errno;
+    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return 0;
+  }
+
+  int resolve(const std::string& path, std::string& real) override {
+    std::string current = path;
+    std::string missing;  // the components below `current` that do not exist
+    for (int step = 0; step < 256; ++step) {
+      if (char* resolved = ::realpath(current.c_str(), nullptr)) {
+        real = resolved;
+        std::free(resolved);
+        if (!missing.empty()) real += (real == "/" ? "" : "/") + missing;
+        return 0;
+      }
+      if (errno != ENOENT) return errno;
+      // A dangling link leads on to its target; any other missing name is
+      // kept, and its directory resolved.
+      std::vector<char> target(4096);
+      const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+      if (length >= 0 && static_cast<std::size_t>(length) < target.size()) {
+        std::string to(target.data(), static_cast<std::size_t>(length));
+        current = to.starts_with("/") ? to : split_last(absolute(current)).first + "/" + to;
+        continue;
+      }
+      auto [parent, name] = split_last(absolute(current));
+      if (name.empty() || parent == current) return ENOENT;
+      missing = missing.empty() ? name : name + "/" + missing;
+      current = parent;
+    }
+    return ELOOP;
+  }
+
   int free_bytes(const std::string& dir, std::uint64_t& bytes) override {
     struct statvfs info {};
     if (::statvfs(dir.c_str(), &info) != 0) return errno;
@@ -170,6 +276,28 @@ class PosixHostFs final : public HostFs {
 };
 
 }  // namespace
+
+bool is_temp_name(const std::string& name, long* pid) {
+  const std::string_view prefix = kTempPrefix;
+  const std::string_view suffix = kTempSuffix;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view middle =
+      std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string_view::npos || dash > 10 || dash + 1 == middle.size()) {
+    return false;
+  }
+  long value = 0;
+  for (char c : middle.substr(0, dash)) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  for (char c : middle.substr(dash + 1)) {
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+  }
+  if (pid != nullptr) *pid = value;
+  return true;
+}
 
 HostFs& real_host_fs() {
   static PosixHostFs fs;

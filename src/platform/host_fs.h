@@ -9,19 +9,40 @@
 
 namespace kartello {
 
+// What changes when entries of a directory are added, removed or renamed.
+struct DirStamp {
+  std::uint64_t inode = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  bool operator==(const DirStamp&) const = default;
+};
+
 class HostFs {
  public:
   virtual ~HostFs() = default;
-  // Reads the whole file at `path` into `out`.
-  virtual int read_file(const std::string& path, std::string& out) = 0;
+  // Opens the existing file at `path` for reading, without ever waiting: a
+  // FIFO, device or socket opens at once and is refused with ENXIO, a
+  // directory with EISDIR; only a regular file is accepted. `fd` and the
+  // file's size in bytes out.
+  virtual int open_read(const std::string& path, int& fd, std::uint64_t& size) = 0;
+  // Appends up to `count` bytes from `offset` of `fd` to `out`; fewer only
+  // at the end of the file.
+  virtual int read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) = 0;
   // Creates an empty file when none exists; leaves an existing one alone.
   virtual int create_empty(const std::string& path) = 0;
-  // Opens a new temporary file beside `dir` for writing; `fd` and `path` out.
+  // Opens a new private (0600) temporary file in `dir` for writing, named
+  // after this process so that a later run can tell a dead run's leftovers;
+  // `fd` and `path` out.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
+  // Removes the temporary files that runs no longer alive left in `dir`;
+  // another live run's files stay.
+  virtual int remove_stale_temps(const std::string& dir) = 0;
   // Writes all of `bytes` to `fd`, retrying short writes.
   virtual int write_all(int fd, const std::string& bytes) = 0;
-  // Gives the open file `fd` the permission bits of `path` when that exists;
-  // a missing `path` is no error and leaves `fd` as it was created.
+  // Gives the open file `fd` the permission bits of the file `path` without
+  // setuid, setgid and sticky bits, and when running as root its owner and
+  // group; a missing `path` gives the bits a new file gets (0666 less the
+  // umask).
   virtual int keep_mode(const std::string& path, int fd) = 0;
   // Flushes the data of `fd` to the device.
   virtual int sync(int fd) = 0;
@@ -34,15 +55,24 @@ class HostFs {
   virtual int unlink_path(const std::string& path) = 0;
   // The entry names of `dir`, without "." and "..", in no particular order.
   virtual int list_dir(const std::string& dir, std::vector<std::string>& names) = 0;
+  // The stamp of directory `dir`, to tell whether a listing still holds.
+  virtual int dir_stamp(const std::string& dir, DirStamp& stamp) = 0;
   // `result` tells whether `path` is a directory; a missing path is no error.
   virtual int is_dir(const std::string& path, bool& result) = 0;
   // `result` tells whether `path` exists; a missing path is no error.
   virtual int exists(const std::string& path, bool& result) = 0;
+  // The absolute path `path` leads to with every symbolic link followed,
+  // a dangling last link included, as far as the path exists; the missing
+  // rest is appended as it stands.
+  virtual int resolve(const std::string& path, std::string& real) = 0;
   // The bytes an unprivileged user may still write on the file system of `dir`.
   virtual int free_bytes(const std::string& dir, std::uint64_t& bytes) = 0;
 };
 
 // The real POSIX file system.
 HostFs& real_host_fs();
+
+// Whether `name` is a temporary file of a save, and the process id in it.
+bool is_temp_name(const std::string& name, long* pid = nullptr);
 
 }  // namespace kartello

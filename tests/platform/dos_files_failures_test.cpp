@@ -114,8 +114,8 @@ TEST_F(ReplaceStepFailureTest, HostErrorsOfOpenDeleteAndRename) {
   };
   write_bytes(dir_ / "OLD.TXT", "old\r\n");
   const Case open_cases[] = {
-      {HostOp::ReadFile, EACCES, code::kWriteProtected},
-      {HostOp::ReadFile, EIO, code::kDiskIo},
+      {HostOp::OpenRead, EACCES, code::kWriteProtected},
+      {HostOp::OpenRead, EIO, code::kDiskIo},
       {HostOp::Exists, EACCES, code::kWriteProtected},
       {HostOp::IsDir, EIO, code::kDiskIo},
   };

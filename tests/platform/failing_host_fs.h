@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,11 @@
 namespace kartello::testing {
 
 enum class HostOp {
-  ReadFile,
+  OpenRead,
+  ReadAt,
   CreateEmpty,
   CreateTemp,
+  RemoveStaleTemps,
   WriteAll,
   KeepMode,
   Sync,
@@ -27,6 +30,8 @@ enum class HostOp {
   ListDir,
   IsDir,
   Exists,
+  Resolve,
+  DirStamp,
   FreeBytes,
   kCount
 };
@@ -41,33 +46,48 @@ class FailingHostFs final : public HostFs {
     calls_.fill(0);
   }
   int calls(HostOp op) const { return calls_[static_cast<std::size_t>(op)]; }
+  // Runs `after` right after every successful call of `op`: a test looks at
+  // the disk as a kill at that moment would leave it.
+  void after_each(HostOp op, std::function<void()> after) {
+    hook_op_ = op;
+    hook_ = std::move(after);
+  }
+  // The temporary file the last save created.
+  const std::string& last_temp() const { return last_temp_; }
 
-  int read_file(const std::string& path, std::string& out) override {
-    if (const int e = step(HostOp::ReadFile)) return e;
-    return real_.read_file(path, out);
+  int open_read(const std::string& path, int& fd, std::uint64_t& size) override {
+    return call(HostOp::OpenRead, [&] { return real_.open_read(path, fd, size); });
+  }
+  int read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) override {
+    return call(HostOp::ReadAt, [&] { return real_.read_at(fd, offset, count, out); });
   }
   int create_empty(const std::string& path) override {
-    if (const int e = step(HostOp::CreateEmpty)) return e;
-    return real_.create_empty(path);
+    return call(HostOp::CreateEmpty, [&] { return real_.create_empty(path); });
   }
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
     if (const int e = step(HostOp::CreateTemp)) return e;
-    return real_.create_temp(dir, fd, path);
+    const int result = real_.create_temp(dir, fd, path);
+    if (result == 0) last_temp_ = path;
+    done(HostOp::CreateTemp);
+    return result;
+  }
+  int remove_stale_temps(const std::string& dir) override {
+    return call(HostOp::RemoveStaleTemps, [&] { return real_.remove_stale_temps(dir); });
   }
   int write_all(int fd, const std::string& bytes) override {
     if (const int e = step(HostOp::WriteAll)) {
       real_.write_all(fd, bytes.substr(0, bytes.size() / 2));
       return e;
     }
-    return real_.write_all(fd, bytes);
+    const int result = real_.write_all(fd, bytes);
+    done(HostOp::WriteAll);
+    return result;
   }
   int keep_mode(const std::string& path, int fd) override {
-    if (const int e = step(HostOp::KeepMode)) return e;
-    return real_.keep_mode(path, fd);
+    return call(HostOp::KeepMode, [&] { return real_.keep_mode(path, fd); });
   }
   int sync(int fd) override {
-    if (const int e = step(HostOp::Sync)) return e;
-    return real_.sync(fd);
+    return call(HostOp::Sync, [&] { return real_.sync(fd); });
   }
   int close_fd(int fd) override {
     if (const int e = step(HostOp::CloseFd)) {
@@ -77,35 +97,44 @@ class FailingHostFs final : public HostFs {
     return real_.close_fd(fd);
   }
   int rename_path(const std::string& from, const std::string& to) override {
-    if (const int e = step(HostOp::RenamePath)) return e;
-    return real_.rename_path(from, to);
+    return call(HostOp::RenamePath, [&] { return real_.rename_path(from, to); });
   }
   int sync_dir(const std::string& dir) override {
-    if (const int e = step(HostOp::SyncDir)) return e;
-    return real_.sync_dir(dir);
+    return call(HostOp::SyncDir, [&] { return real_.sync_dir(dir); });
   }
   int unlink_path(const std::string& path) override {
-    if (const int e = step(HostOp::UnlinkPath)) return e;
-    return real_.unlink_path(path);
+    return call(HostOp::UnlinkPath, [&] { return real_.unlink_path(path); });
   }
   int list_dir(const std::string& dir, std::vector<std::string>& names) override {
-    if (const int e = step(HostOp::ListDir)) return e;
-    return real_.list_dir(dir, names);
+    return call(HostOp::ListDir, [&] { return real_.list_dir(dir, names); });
   }
   int is_dir(const std::string& path, bool& result) override {
-    if (const int e = step(HostOp::IsDir)) return e;
-    return real_.is_dir(path, result);
+    return call(HostOp::IsDir, [&] { return real_.is_dir(path, result); });
   }
   int exists(const std::string& path, bool& result) override {
-    if (const int e = step(HostOp::Exists)) return e;
-    return real_.exists(path, result);
+    return call(HostOp::Exists, [&] { return real_.exists(path, result); });
+  }
+  int resolve(const std::string& path, std::string& real) override {
+    return call(HostOp::Resolve, [&] { return real_.resolve(path, real); });
+  }
+  int dir_stamp(const std::string& dir, kartello::DirStamp& stamp) override {
+    return call(HostOp::DirStamp, [&] { return real_.dir_stamp(dir, stamp); });
   }
   int free_bytes(const std::string& dir, std::uint64_t& bytes) override {
-    if (const int e = step(HostOp::FreeBytes)) return e;
-    return real_.free_bytes(dir, bytes);
+    return call(HostOp::FreeBytes, [&] { return real_.free_bytes(dir, bytes); });
   }
 
  private:
+  template <typename Real>
+  int call(HostOp op, Real real) {
+    if (const int e = step(op)) return e;
+    const int result = real();
+    if (result == 0) done(op);
+    return result;
+  }
+  void done(HostOp op) {
+    if (op == hook_op_ && hook_) hook_();
+  }
   // Counts a call of `op`; its errno when this is the call chosen to fail.
   int step(HostOp op) {
     const int count = ++calls_[static_cast<std::size_t>(op)];
@@ -117,6 +146,9 @@ class FailingHostFs final : public HostFs {
   int fail_nth_ = 0;
   int fail_errno_ = 0;
   std::array<int, static_cast<std::size_t>(HostOp::kCount)> calls_{};
+  HostOp hook_op_ = HostOp::kCount;
+  std::function<void()> hook_;
+  std::string last_temp_;
 };
 
 }  // namespace kartello::testing
