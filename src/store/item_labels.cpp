@@ -28,8 +28,10 @@ std::string item_label_file_name(std::string_view DD) { return std::string(DD) +
 std::optional<ItemLabelFile> read_item_label_file(DosFiles& f, std::string_view DD) {
   const std::string name = item_label_file_name(DD);
   f.open(name, 1, kLabelsCountOpen);
+  // Counting stops where the file is known to be long enough, so that what
+  // follows the 22 lines (however long) is never read.
   int fields = 0;
-  while (!f.at_end(1, kLabelsCountRead)) {
+  while (fields < kLeastFields && !f.at_end(1, kLabelsCountRead)) {
     f.read_field(1, kLabelsCountRead);
     ++fields;
   }

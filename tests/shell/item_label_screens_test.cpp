@@ -56,6 +56,19 @@ TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
 
 // Damaged counters are held to page numbers, so no file is named after a
 // number no page has, and the highest page is never below the current one.
+// Only the 22 lines are read: whatever follows them, even a line far beyond
+// what a line may hold, is never reached.
+TEST(ItemLabels, NothingAfterThe22LinesIsRead) {
+  AppFixture f;
+  f.app.st.DD = "A:\\";
+  std::string bytes = " 4 \r\n 2 \r\n";
+  for (int t = 1; t <= 20; ++t) bytes += "caption " + std::to_string(t) + "\r\n";
+  write_bytes(f.dir / "KEMO_DAT.DEF", bytes + std::string(3 * DosFiles::kMaxLineBytes, 'x'));
+  EXPECT_EQ(WAKU_READ(f.app), Screen{MENU});
+  EXPECT_EQ(f.app.st.MPAGE, 4);
+  EXPECT_EQ(f.app.st.MEMM[20], "caption 20");
+}
+
 TEST(ItemLabels, DamagedCountersAreHeldToPageNumbers) {
   const struct {
     const char* mpage;
