@@ -21,15 +21,6 @@ Screen not_built_yet(App& app) {
 
 Screen KANI_K(App& app) { return not_built_yet(app); }
 
-Screen DL(App& app) {
-  app.con.beep();
-  return {KEY_LOOP};
-}
-
-Screen PAGE_COPY(App& app) { return not_built_yet(app); }
-
-Screen BUBU_COPY(App& app) { return not_built_yet(app); }
-
 Screen MEMO_1(App& app) { return not_built_yet(app); }
 
 Screen G_LOAD(App& app) { return not_built_yet(app); }
@@ -38,8 +29,6 @@ Screen G_FILE(App& app) { return not_built_yet(app); }
 
 // Where confirmed row selections continue.
 Screen BB_KEN_WORD(App& app) { return not_built_yet(app); }
-
-Screen BUN_COPY(App& app) { return not_built_yet(app); }
 
 Screen PR_OUT(App& app) { return not_built_yet(app); }
 

@@ -30,6 +30,10 @@ namespace kartello {
   /* Card commands: search (3300-3399) */                           \
   /* Card commands: jump and links (3400-3499) */                   \
   /* Card commands: delete and copy (3500-3599) */                  \
+  X(kCopyTargetOpen, 3501)                                          \
+  X(kCopyTargetRead, 3502)                                          \
+  X(kCopyTargetClose, 3503)                                         \
+  X(kCopyTargetName, 3504)                                          \
   /* Card commands: memo (3600-3699) */                             \
   /* Card commands: caption editor and row selection (3700-3799) */ \
   X(kSampleOpen, 3701)                                              \
