@@ -27,6 +27,7 @@
 #include "platform/kana_layout.h"
 #include "platform/script_feed.h"
 #include "platform/sound_log.h"
+#include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_view.h"
 
@@ -150,15 +151,6 @@ std::vector<std::wstring> wrap_words(const std::wstring& text, int width) {
   return wrapped;
 }
 
-std::wstring widen(const std::string& utf8) {
-  std::wstring out(utf8.size() + 1, L'\0');
-  std::mbstate_t state{};
-  const char* source = utf8.c_str();
-  const std::size_t n = std::mbsrtowcs(out.data(), &source, out.size(), &state);
-  out.resize(n == static_cast<std::size_t>(-1) ? 0 : n);
-  return out;
-}
-
 // Colours 0-7 of the PC-98 in the order of curses' colour numbers.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_RED,    COLOR_MAGENTA,
                                     COLOR_GREEN, COLOR_CYAN, COLOR_YELLOW, COLOR_WHITE};
@@ -201,6 +193,8 @@ class TerminalBackend : public Backend {
 
   std::optional<ScriptFeed> script_;
   SoundLog sound_log_;
+  TerminalCharset charset_ = TerminalCharset::Utf8;
+  std::optional<TypedToUtf8> typed_;
   SCREEN* screen_ = nullptr;
   bool colours_ = false;
   std::string pending_bytes_;
@@ -223,10 +217,16 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     throw std::runtime_error("the terminal backend needs a terminal on standard input and output");
   }
-  // Curses writes UTF-8 only under a UTF-8 locale; the program's own text
+  // Curses writes in the locale's character set; the program's own text
   // handling does not depend on the locale.
-  std::setlocale(LC_CTYPE, "");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+  charset_ = charset_from_locale();
+  typed_.emplace(charset_);
+  const char* term = std::getenv("TERM");
+  // A dumb terminal cannot place text: as unknown as a missing TERM.
+  if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
+    throw std::runtime_error(std::string("cannot use the terminal \"") + (term ? term : "") +
+                             "\"; set TERM to the terminal's type");
+  }
   if (tcgetattr(STDIN_FILENO, &g_saved_modes) != 0) {
     throw std::runtime_error("cannot read the terminal's modes: " +
                              std::string(std::strerror(errno)));
@@ -243,7 +243,6 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
 
   screen_ = newterm(nullptr, stdout, stdin);
   if (screen_ == nullptr) {
-    const char* term = std::getenv("TERM");
     throw std::runtime_error(std::string("cannot use the terminal \"") + (term ? term : "") +
                              "\"; set TERM to the terminal's type");
   }
@@ -303,8 +302,13 @@ void TerminalBackend::read_input(int timeout_ms) {
     return;
   }
   if (got < 0) return;
+  int refused = 0;
+  const std::string utf8 =
+      typed_->convert(std::string_view(buffer, static_cast<std::size_t>(got)), refused);
+  if (refused > 0) beep();
+  if (utf8.empty()) return;
   if (pending_bytes_.empty()) pending_since_ = Clock::now();
-  pending_bytes_.append(buffer, static_cast<std::size_t>(got));
+  pending_bytes_.append(utf8);
 }
 
 void TerminalBackend::decode(InputWait wait) {
@@ -468,7 +472,7 @@ void TerminalBackend::draw_too_small() {
   int row = 0;
   for (const std::string& text :
        {message_too_small(COLS, LINES), std::string("端末を 80×24 以上に広げてください。")}) {
-    for (const std::wstring& line : wrap_words(widen(text), width)) {
+    for (const std::wstring& line : wrap_words(utf8_to_wide(text), width)) {
       if (row < LINES) mvaddnwstr(row++, 0, line.c_str(), static_cast<int>(line.size()));
     }
   }
@@ -488,11 +492,9 @@ void TerminalBackend::draw_view(const TerminalView& view) {
       } else if (cell.bg != 0 && !cell.reversed) {
         attrs |= A_REVERSE;  // without colours a coloured area shows reversed
       }
-      wchar_t wide[4] = {};
-      std::mbstate_t state{};
-      const char* source = cell.utf8.c_str();
-      const std::size_t n = std::mbsrtowcs(wide, &source, 3, &state);
-      if (n == static_cast<std::size_t>(-1) || n == 0) wide[0] = L' ', wide[1] = 0;
+      const std::wstring text = utf8_to_wide(cell.utf8);
+      wchar_t wide[2] = {text.empty() ? L' ' : text[0], 0};
+      if (charset_ != TerminalCharset::Utf8) wide[0] = printable_in_locale(wide[0]);
       cchar_t out;
       setcchar(&out, wide, attrs, pair, nullptr);
       mvadd_wch(row - shift, col, &out);
