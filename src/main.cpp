@@ -94,7 +94,8 @@ std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
 #endif
     case BackendChoice::Terminal:
 #ifdef KARTELLO_HAVE_TERMINAL
-      return make_terminal_backend(TerminalOptions{std::move(script), line.sound_log});
+      return make_terminal_backend(
+          TerminalOptions{std::move(script), line.sound_log, line.ambiguous_wide});
 #else
       throw std::runtime_error("this build of Kartello has no terminal backend");
 #endif

@@ -114,6 +114,9 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
                      std::to_string(kMinScale) + " to " + std::to_string(kMaxScale))
       ->check(CLI::Range(kMinScale, kMaxScale).description(""))
       ->type_name("N");
+  app.add_flag("--ambiguous-wide", line.ambiguous_wide,
+               "the terminal draws ambiguous-width characters (box lines, ○) in two cells")
+      ->envname("KARTELLO_AMBIGUOUS_WIDE");
   app.add_flag("--version", line.version, "print the version and end");
 }
 

@@ -84,6 +84,10 @@ class TmuxSession {
   void send(const std::string& keys, bool literal = false) const {
     std::system((tmux() + " send-keys " + (literal ? "-l " : "") + quoted(keys)).c_str());
   }
+  // Every byte the program writes to the terminal from now on, into `file`.
+  void record(const fs::path& file) const {
+    std::system((tmux() + " pipe-pane -o " + quoted("cat > " + quoted(file.string()))).c_str());
+  }
   // The pane goes as when the connection drops: the terminal hangs up.
   void kill_session() const { std::system((tmux() + " kill-session").c_str()); }
   void resize(int cols, int rows) const {
@@ -342,6 +346,63 @@ TEST_F(TerminalTest, WithoutAFlagADeadDisplayFallsBackToTheTerminal) {
                    {.environment = "LC_ALL=C.UTF-8 DISPLAY=:97 WAYLAND_DISPLAY=", .backend = ""});
   ASSERT_TRUE(tmux.started());
   EXPECT_TRUE(open_card_screen(tmux)) << tmux.pane();
+}
+
+// A locale whose character set cannot show Japanese stops at start with a
+// message; a UTF-8 terminal would otherwise be the wrong guess.
+TEST_F(TerminalTest, ALocaleWithoutJapaneseStopsWithAMessage) {
+  for (const char* locale : {"LANG=C LC_ALL=", "LC_ALL=C"}) {
+    SCOPED_TRACE(locale);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    TmuxSession tmux(dir.path(), 80, 25, "", {.environment = locale});
+    ASSERT_TRUE(tmux.started());
+    const std::string pane = tmux.wait_for("exit=");
+    EXPECT_TRUE(contains(pane, "LANG=C.UTF-8")) << pane;
+    EXPECT_TRUE(contains(pane, "exit=1")) << pane;
+  }
+}
+
+// The characters of an EUC-JP string as (lead byte, length) steps; escape
+// sequences and ASCII are single bytes.
+std::vector<unsigned char> euc_jp_leads(const std::string& bytes) {
+  std::vector<unsigned char> leads;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    leads.push_back(lead);
+    i += lead == 0x8F ? 3 : lead >= 0x8E ? 2 : 1;
+  }
+  return leads;
+}
+
+// Japanese users of older terminals run EUC-JP: the program writes in it,
+// and draws its frames in ASCII, which such a terminal shows in one cell.
+TEST_F(TerminalTest, AnEucJpLocaleGetsEucJpBytes) {
+  TempDir locales;
+  if (std::system(("localedef -i ja_JP -f EUC-JP " + quoted((locales / "ja_JP.eucJP").string()) +
+                   " >/dev/null 2>&1")
+                      .c_str()) != 0) {
+    GTEST_SKIP() << "localedef cannot build ja_JP.eucJP (package locales)";
+  }
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "",
+                   {.environment = "LOCPATH=" + locales.str() + " LANG= LC_ALL=ja_JP.eucJP"});
+  ASSERT_TRUE(tmux.started());
+  tmux.record(dir / "raw");
+  std::this_thread::sleep_for(500ms);
+  tmux.send("1");  // the data menu, written while recording
+  const std::string data_menu = "\xa5\xc7\xa1\xbc\xa5\xbf\xc6\xfe\xce\xcf";  // データ入力
+  std::string raw;
+  for (int i = 0; i < 100 && !contains(raw, data_menu); ++i) {
+    std::this_thread::sleep_for(50ms);
+    raw = bytes_if_there(dir / "raw");
+  }
+  EXPECT_TRUE(contains(raw, data_menu));
+  EXPECT_FALSE(contains(raw, "データ")) << "UTF-8 was written";
+  for (const unsigned char lead : euc_jp_leads(raw)) {
+    EXPECT_NE(lead, 0xA8) << "a box-drawing character, two cells wide in EUC-JP";
+  }
 }
 
 TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {

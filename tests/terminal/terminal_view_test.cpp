@@ -44,6 +44,34 @@ TEST_F(TerminalViewTest, AnOrphanedHalfOfAFullWidthCharacterIsABlank) {
   for (int i = 0; i < 8; ++i) EXPECT_EQ(at(view, 24 + i, 5).utf8, expected[i]) << 24 + i;
 }
 
+// For a terminal that draws ambiguous-width characters wide, the view draws
+// what it adds in ASCII: every one-cell character is then narrow in any
+// terminal, every other one stands in two cells, and each row fits in 80.
+TEST_F(TerminalViewTest, WideAmbiguousCharactersKeepEveryRowIn80Cells) {
+  con.fill_box(80, 96, 239, 191, 1);
+  con.box(80, 96, 239, 191, 6);
+  con.locate(12, 8);
+  con.print({sjis::lit("○─※ ~ ｱ\\漢")});
+  const TerminalView view = reduce_to_terminal(con, AmbiguousWidth::Wide);
+  EXPECT_EQ(at(view, 10, 6).utf8, "+");
+  EXPECT_EQ(at(view, 29, 11).utf8, "+");
+  EXPECT_EQ(at(view, 15, 6).utf8, "-");
+  EXPECT_EQ(at(view, 10, 8).utf8, "|");
+  EXPECT_EQ(at(view, 12, 8).utf8, "○");
+  EXPECT_EQ(at(view, 14, 8).utf8, "─");  // text of the screen keeps its two cells
+  EXPECT_EQ(at(view, 19, 8).utf8, "~");
+  for (int row = 0; row < Console::kRows; ++row) {
+    for (int col = 0; col < Console::kCols; ++col) {
+      const std::string& shown = at(view, col, row).utf8;
+      const bool two_cells = col + 1 < Console::kCols && at(view, col + 1, row).utf8.empty();
+      if (shown.empty() || two_cells) continue;
+      const bool narrow_anywhere = (shown.size() == 1 && shown[0] >= 0x20 && shown[0] < 0x7F) ||
+                                   shown == "¥" || sjis::from_utf8(shown).value_or("").size() == 1;
+      EXPECT_TRUE(narrow_anywhere) << shown << " at " << col << "," << row;
+    }
+  }
+}
+
 TEST_F(TerminalViewTest, FilledBoxesAreBackgroundsAndOutlinesAreLines) {
   // A box filled blue over whole cells with a yellow outline on its edges.
   con.fill_box(80, 96, 239, 191, 1);

@@ -2,6 +2,7 @@
 
 #define NCURSES_NOMACROS 1
 #include <curses.h>
+#include <dlfcn.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -30,6 +32,31 @@
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_view.h"
+
+namespace kartello {
+namespace {
+// Set while a terminal that draws ambiguous-width characters wide is in use.
+std::atomic<bool> g_ambiguous_wide{false};
+}  // namespace
+}  // namespace kartello
+
+// Curses counts the cells of a character with the C library's wcwidth(),
+// which calls the ambiguous-width characters narrow in a UTF-8 locale; a
+// terminal that draws them wide would then run ahead of curses' idea of its
+// cursor and shift the rest of the row. This wcwidth() answers for curses as
+// the terminal draws. In the view shown then, the only one-cell characters
+// beyond ASCII are the half-width katakana and the yen sign; every other one
+// stands in two cells.
+extern "C" int wcwidth(wchar_t c) noexcept {
+  using Width = int (*)(wchar_t);
+  static const Width library = reinterpret_cast<Width>(dlsym(RTLD_NEXT, "wcwidth"));
+  const int width = library != nullptr ? library(c) : (c < 0x7F ? 1 : 2);
+  if (width == 1 && kartello::g_ambiguous_wide && c >= 0x80 && c != L'¥' &&
+      !(c >= 0xFF61 && c <= 0xFF9F)) {
+    return 2;
+  }
+  return width;
+}
 
 namespace kartello {
 namespace {
@@ -194,6 +221,7 @@ class TerminalBackend : public Backend {
   std::optional<ScriptFeed> script_;
   SoundLog sound_log_;
   TerminalCharset charset_ = TerminalCharset::Utf8;
+  AmbiguousWidth ambiguous_ = AmbiguousWidth::Narrow;
   std::optional<TypedToUtf8> typed_;
   SCREEN* screen_ = nullptr;
   bool colours_ = false;
@@ -221,6 +249,11 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
   // handling does not depend on the locale.
   charset_ = charset_from_locale();
   typed_.emplace(charset_);
+  // The legacy sets draw every character they share with Shift-JIS wide.
+  if (options.ambiguous_wide || charset_ != TerminalCharset::Utf8) {
+    ambiguous_ = AmbiguousWidth::Wide;
+  }
+  g_ambiguous_wide = ambiguous_ == AmbiguousWidth::Wide;
   const char* term = std::getenv("TERM");
   // A dumb terminal cannot place text: as unknown as a missing TERM.
   if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) {
@@ -272,6 +305,7 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
 }
 
 TerminalBackend::~TerminalBackend() {
+  g_ambiguous_wide = false;
   if (g_active) {
     endwin();
     g_active = 0;
@@ -449,7 +483,7 @@ void TerminalBackend::idle_pause(long count) {
 
 void TerminalBackend::present(const Console& console) {
   console_ = &console;
-  view_ = reduce_to_terminal(console);
+  view_ = reduce_to_terminal(console, ambiguous_);
   have_view_ = true;
   redraw();
 }

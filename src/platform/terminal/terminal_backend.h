@@ -15,6 +15,9 @@ struct TerminalOptions {
   std::optional<std::vector<InputEvent>> script;
   // As for the window: every beep and buzzer switching, one line each.
   std::optional<std::string> sound_log;
+  // The terminal draws East Asian characters of ambiguous width in two
+  // cells (always so in an EUC-JP or Shift_JIS locale).
+  bool ambiguous_wide = false;
 };
 
 // Takes over the terminal on standard input/output; it is restored when the

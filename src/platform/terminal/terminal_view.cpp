@@ -78,6 +78,9 @@ class Graphics {
 constexpr const char* kLineChars[16] = {
     " ", "─", "─", "─", "│", "┘", "└", "┴", "│", "┐", "┌", "┬", "│", "┤", "├", "┼",
 };
+constexpr const char* kAsciiLineChars[16] = {
+    " ", "-", "-", "-", "|", "+", "+", "+", "|", "+", "+", "+", "|", "+", "+", "+",
+};
 
 // Lines of frames are at most this many dots thick; a thicker band is a
 // filled area.
@@ -99,7 +102,8 @@ int thickness(int at, Covered covered) {
 // top or bottom. A run that ends inside the cell where a line of its colour
 // turns off makes a corner. Sets `line` to the line character and `colour` to
 // its colour; false when the cell holds no line.
-bool frame_line(const Graphics& g, int col, int row, int bg, std::string& line, int& colour) {
+bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambiguous,
+                std::string& line, int& colour) {
   const int x0 = col * kCellW;
   const int y0 = row * kCellH;
   auto is = [&](int x, int y, int c) {
@@ -175,7 +179,7 @@ bool frame_line(const Graphics& g, int col, int row, int bg, std::string& line, 
     }
   }
   if (!found && !vertical) return false;
-  line = kLineChars[arms];
+  line = ambiguous == AmbiguousWidth::Wide ? kAsciiLineChars[arms] : kLineChars[arms];
   return true;
 }
 
@@ -189,7 +193,8 @@ std::string half_width_utf8(std::uint8_t byte) {
   return " ";
 }
 
-TerminalView reduce_to_terminal(const Console& console) {
+TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous) {
+  const bool wide_ambiguous = ambiguous == AmbiguousWidth::Wide;
   const Graphics g(console);
   TerminalView view{};
   std::array<bool, kCols * kRows> taken{};  // text or a glyph stands there
@@ -206,7 +211,10 @@ TerminalView reduce_to_terminal(const Console& console) {
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       TerminalCell& cell = view[row * kCols + col];
-      if (picture) {
+      if (picture && wide_ambiguous) {
+        cell.bg = g.majority(col * kCellW, row * kCellH, kCellW, kCellH);
+        cell.fg = 7;
+      } else if (picture) {
         const int top = g.majority(col * kCellW, row * kCellH, kCellW, kCellH / 2);
         const int bottom = g.majority(col * kCellW, row * kCellH + kCellH / 2, kCellW, kCellH / 2);
         cell.bg = bottom;
@@ -277,6 +285,8 @@ TerminalView reduce_to_terminal(const Console& console) {
       const bool blank = text.half != Half::None || text.byte == ' ';
       if (blank && !text.reversed) continue;
       cell = {blank ? " " : half_width_utf8(text.byte), colour, cell.bg, text.reversed};
+      // The overline is of ambiguous width.
+      if (wide_ambiguous && !blank && text.byte == 0x7E) cell.utf8 = "~";
       taken[row * kCols + col] = true;
       wide[row * kCols + col] = false;
     }
@@ -315,7 +325,7 @@ TerminalView reduce_to_terminal(const Console& console) {
         TerminalCell& cell = view[row * kCols + col];
         std::string line;
         int colour = 7;
-        if (frame_line(g, col, row, cell.bg, line, colour)) {
+        if (frame_line(g, col, row, cell.bg, ambiguous, line, colour)) {
           cell.utf8 = line;
           cell.fg = colour;
         }

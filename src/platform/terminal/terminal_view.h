@@ -21,7 +21,16 @@ struct TerminalCell {
 
 using TerminalView = std::array<TerminalCell, Console::kCols * Console::kRows>;
 
-TerminalView reduce_to_terminal(const Console& console);
+// How the terminal draws the East Asian characters of ambiguous width (box
+// lines, ○, ‾, Greek): in one cell as most terminals do, or in two, as
+// `xterm -cjk_width`, many Japanese set-ups and EUC-JP or Shift_JIS
+// terminals do. When Wide, what the view adds itself (frame lines, corners,
+// the overline, the half blocks of pictures) is drawn in ASCII, so that
+// every row still fits in 80 cells.
+enum class AmbiguousWidth { Narrow, Wide };
+
+TerminalView reduce_to_terminal(const Console& console,
+                                AmbiguousWidth ambiguous = AmbiguousWidth::Narrow);
 
 // The character a Shift-JIS byte shows as on its own, in UTF-8: ASCII with
 // 0x5C as the yen sign and 0x7E as the overline, the half-width katakana,
