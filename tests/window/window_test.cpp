@@ -149,33 +149,35 @@ class WindowTest : public ::testing::Test {
   // working directory.
   RgbImage headless_picture(const std::string& script) {
     TempDir dir;
-    const fs::path png = dir / "expected.png";
+    return headless_picture_in(dir.path(), script);
+  }
+  // The same in a copy of `workdir`, which stays as it was.
+  static RgbImage headless_picture_in(const fs::path& workdir, const std::string& script) {
+    TempDir copy;
+    fs::copy(workdir, copy.path(), fs::copy_options::recursive);
+    const fs::path png = copy / "expected.png";
     const int status =
         run_to_end({KARTELLO_BINARY, "--headless", "--keys", script, "--screenshot", png.string()},
-                   {}, dir.path());
+                   {}, copy.path());
     EXPECT_EQ(status, 0);
     return read_png(png);
   }
 
-  // Runs `script` in a window, holding the last screen, and reads the window
-  // back until it shows `expected` at the default scale of 2.
-  void expect_window_shows(const std::string& script, const RgbImage& expected) {
-    ASSERT_EQ(expected.width, 640);
-    ASSERT_EQ(expected.height, 400);
-    TempDir dir;
-    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"}, env(),
-                         dir.path());
+  // Reads the window of `display` back until it shows `expected` at the
+  // default scale of 2, or until 20 s have passed. Returns the pixels that
+  // differ in the last reading (-1 when the window never showed at 1280x800).
+  static long wait_until_window_shows(const XvfbDisplay& display, const fs::path& dir,
+                                      const RgbImage& expected) {
     long mismatches = -1;
-    RgbImage shown;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(200ms);
+      std::this_thread::sleep_for(100ms);
       const fs::path dump = dir / "window.xwd";
-      if (run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
-                     dir.path(), dump) != 0) {
+      if (run_to_end({"xwd", "-silent", "-display", display.name(), "-name", "Kartello"}, {}, dir,
+                     dump) != 0) {
         continue;
       }
-      shown = read_xwd(dump);
+      const RgbImage shown = read_xwd(dump);
       if (shown.width != 1280 || shown.height != 800) continue;
       mismatches = 0;
       for (int y = 0; y < shown.height; ++y) {
@@ -185,11 +187,22 @@ class WindowTest : public ::testing::Test {
       }
       if (mismatches == 0) break;
     }
+    return mismatches;
+  }
+
+  // Runs `script` in a window, holding the last screen, and reads the window
+  // back until it shows `expected`.
+  void expect_window_shows(const std::string& script, const RgbImage& expected) {
+    ASSERT_EQ(expected.width, 640);
+    ASSERT_EQ(expected.height, 400);
+    TempDir dir;
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"}, env(),
+                         dir.path());
+    const long mismatches = wait_until_window_shows(*display_, dir.path(), expected);
     program.terminate();
     EXPECT_NE(program.wait_for(10s), -1) << "the program did not end on SIGTERM";
-    EXPECT_EQ(shown.width, 1280);
-    EXPECT_EQ(shown.height, 800);
-    EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the headless picture";
+    EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the headless picture "
+                                "(-1: no window of 1280x800)";
   }
 
   static XvfbDisplay* display_;
@@ -238,16 +251,12 @@ TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
     SCOPED_TRACE(sig);
     TempDir dir;
     prepare_workdir(dir.path());
-    const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}{IDLE 30000}";
-    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script}, env(), dir.path());
-    // Once the window is up the row is typed within milliseconds.
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline &&
-           run_to_end({"xwd", "-silent", "-display", display_->name(), "-name", "Kartello"}, {},
-                      dir.path(), dir / "window.xwd") != 0) {
-      std::this_thread::sleep_for(100ms);
-    }
-    std::this_thread::sleep_for(1s);
+    const std::string typed = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}";
+    const RgbImage row_shown = headless_picture_in(dir.path(), typed);
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", typed + "{IDLE 30000}"}, env(),
+                         dir.path());
+    // The close comes once the window shows the confirmed row.
+    ASSERT_EQ(wait_until_window_shows(*display_, dir.path(), row_shown), 0);
     kill(program.pid(), sig);
     ASSERT_EQ(program.wait_for(10s), 0);
     const std::string page = read_bytes(dir / "00000001.B98");
@@ -263,16 +272,11 @@ TEST_F(WindowTest, LosingTheDisplaySavesThePageAndEndsWithAFailure) {
   ASSERT_TRUE(server->ok());
   TempDir dir;
   prepare_workdir(dir.path());
-  const std::string script = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}{IDLE 30000}";
-  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script},
+  const std::string typed = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}";
+  const RgbImage row_shown = headless_picture_in(dir.path(), typed);
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", typed + "{IDLE 30000}"},
                        {"DISPLAY=" + server->name(), "SDL_AUDIODRIVER=dummy"}, dir.path());
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (std::chrono::steady_clock::now() < deadline &&
-         run_to_end({"xwd", "-silent", "-display", server->name(), "-name", "Kartello"}, {},
-                    dir.path(), dir / "window.xwd") != 0) {
-    std::this_thread::sleep_for(100ms);
-  }
-  std::this_thread::sleep_for(1s);
+  ASSERT_EQ(wait_until_window_shows(*server, dir.path(), row_shown), 0);
   server.reset();  // kills the X server
   EXPECT_EQ(program.wait_for(10s), 1);
   const std::string page = read_bytes(dir / "00000001.B98");
