@@ -40,16 +40,6 @@ constexpr std::uint8_t to_byte(char32_t halfwidth) {
 
 }  // namespace
 
-std::optional<std::uint8_t> kana_for_key(char key, Shift shift) {
-  if (key == '\0') return std::nullopt;
-  for (const KeyRow& row : kRows) {
-    const auto at = row.plain.find(key);
-    if (at == std::string_view::npos) continue;
-    return to_byte(shift == Shift::On ? row.kana_shifted[at] : row.kana[at]);
-  }
-  return std::nullopt;
-}
-
 std::optional<std::uint8_t> kana_for_typed(char typed) {
   if (typed == '\0') return std::nullopt;
   for (const KeyRow& row : kRows) {
@@ -63,6 +53,13 @@ std::optional<std::uint8_t> kana_for_typed(char typed) {
     }
   }
   return std::nullopt;
+}
+
+std::string with_kana_lock(std::string sjis, KanaLock lock) {
+  if (lock == KanaLock::On && sjis.size() == 1) {
+    if (const auto kana = kana_for_typed(sjis[0])) return std::string(1, static_cast<char>(*kana));
+  }
+  return sjis;
 }
 
 }  // namespace kartello::kana

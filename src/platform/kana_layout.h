@@ -1,11 +1,11 @@
 #pragma once
 // The JIS kana layout of the PC-98 keyboard: what the letter, digit and
-// symbol keys type while the kana lock is on. Shared by the window and the
-// terminal, which learn of a key in different ways: the window knows which
-// key was struck, the terminal only which character it typed.
+// symbol keys type while the kana lock is on. One table for the window and
+// the terminal, so that a key types the same kana in both.
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace kartello {
 
@@ -16,18 +16,17 @@ enum class KanaLock { Off, On };
 
 namespace kartello::kana {
 
-enum class Shift { Off, On };
-
-// The half-width katakana byte (0xA1-0xDF) of the key that types `key` with
-// neither shift nor kana lock on a PC-98 keyboard: 'a'-'z', '0'-'9' and
-// - ^ \ @ [ ; : ] , . / _ (the last is the ro key). Shift gives the small
-// kana and the brackets where the layout has them. nullopt for any other key.
-std::optional<std::uint8_t> kana_for_key(char key, Shift shift);
-
-// The same for a character typed with the kana lock off on a JIS keyboard:
-// lower-case letters and unshifted symbols give the plain kana, capitals and
-// shifted symbols ("!" is shift 1, "{" shift [) the shifted ones. nullopt for
-// characters no kana key types (the blank, controls, bytes above 0x7E).
+// The half-width katakana byte (0xA1-0xDF) a key types under the kana lock,
+// found by the character the same key types with the lock off on a JIS
+// keyboard: lower-case letters and unshifted symbols give the plain kana,
+// capitals and shifted symbols ("!" is shift 1, "{" shift [) the shifted ones.
+// Both backends key it so, because the terminal only learns which character
+// was typed. nullopt for characters no kana key types (the blank, controls,
+// bytes above 0x7E).
 std::optional<std::uint8_t> kana_for_typed(char typed);
+
+// One typed Shift-JIS character as the kana lock makes it: its kana when the
+// lock is on and the character has one, else itself.
+std::string with_kana_lock(std::string sjis, KanaLock lock);
 
 }  // namespace kartello::kana

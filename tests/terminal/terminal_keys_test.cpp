@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "platform/kana_layout.h"
+
 namespace kartello {
 namespace {
 
@@ -55,9 +57,9 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"end is help", "\x1b[F\x1bOF\x1b[4~\x1b[8~", {help(), help(), help(), help()}},
       {"F11 is help", "\x1b[23~", {help()}},
       {"F12 is the kana lock", "\x1b[24~", {TerminalKey::kana_lock()}},
-      {"alt-k is the kana lock",
+      {"escape then k is escape and k, never alt-k",
        "\x1bk\x1bK",
-       {TerminalKey::kana_lock(), TerminalKey::kana_lock()}},
+       {ch("\x1b"), ch("k"), ch("\x1b"), ch("K")}},
       {"keypad enter", "\x1bOM", {ch("\r")}},
       {"unused keys are dropped",
        "\x1b[2~\x1b[5~\x1b[H\x1b[Z"
@@ -83,6 +85,24 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
     const DecodedKeys got = decode_terminal_keys(c.bytes, InputWait::More);
     EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
+  }
+}
+
+// Under the kana lock the terminal types a key's kana by the character it
+// typed, as the window does (the same cases are in its tests).
+TEST(TerminalKeys, KanaComeFromTheOneTableOfBothBackends) {
+  const struct {
+    const char* typed;
+    const char* kana;  // Shift-JIS
+  } cases[] = {
+      {"[", "\xDF"}, {"@", "\xDE"}, {"y", "\xDD"}, {"N", "\xD0"},
+      {"Z", "\xAF"}, {"_", "\xDB"}, {" ", " "},    {"漢", "\x8A\xBF"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const DecodedKeys decoded = decode_terminal_keys(c.typed, InputWait::TimedOut);
+    ASSERT_EQ(decoded.keys.size(), 1u);
+    EXPECT_EQ(kana::with_kana_lock(decoded.keys[0].event.text, KanaLock::On), c.kana);
   }
 }
 

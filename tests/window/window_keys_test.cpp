@@ -19,48 +19,39 @@ struct KeyCase {
   SDL_Scancode scancode;
   SDL_Keycode keycode;
   Uint16 mod;
-  KanaLock lock;
   WindowKey expected;
 };
 
 TEST(WindowKeys, KeysTypeWhatThePc98Typed) {
   const KeyCase cases[] = {
-      {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, KanaLock::Off, ch(13)},
-      {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, KanaLock::On, ch(13)},
-      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, KanaLock::Off, ch(27)},
-      {SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0, KanaLock::Off, ch(28)},
-      {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, KanaLock::Off, ch(29)},
-      {SDL_SCANCODE_UP, SDLK_UP, 0, KanaLock::Off, ch(30)},
-      {SDL_SCANCODE_DOWN, SDLK_DOWN, 0, KanaLock::Off, ch(31)},
-      {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, KanaLock::Off, ch(8)},
-      {SDL_SCANCODE_F1, SDLK_F1, 0, KanaLock::Off, ev(InputEvent::function(1))},
-      {SDL_SCANCODE_F10, SDLK_F10, 0, KanaLock::On, ev(InputEvent::function(10))},
-      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, KanaLock::Off, ev(InputEvent::stop())},
-      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, KanaLock::Off, ev(InputEvent::stop())},
-      {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL, KanaLock::On, ev(InputEvent::stop())},
-      {SDL_SCANCODE_END, SDLK_END, 0, KanaLock::Off, ev(InputEvent::help())},
-      {SDL_SCANCODE_F11, SDLK_F11, 0, KanaLock::Off, ev(InputEvent::help())},
-      {SDL_SCANCODE_F12, SDLK_F12, 0, KanaLock::Off, kKana},
-      {SDL_SCANCODE_INTERNATIONAL2, SDLK_UNKNOWN, 0, KanaLock::On, kKana},
-      {SDL_SCANCODE_K, SDLK_k, KMOD_LALT, KanaLock::Off, kKana},
+      {SDL_SCANCODE_RETURN, SDLK_RETURN, 0, ch(13)},
+      {SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, 0, ch(13)},
+      {SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, 0, ch(27)},
+      {SDL_SCANCODE_RIGHT, SDLK_RIGHT, 0, ch(28)},
+      {SDL_SCANCODE_LEFT, SDLK_LEFT, 0, ch(29)},
+      {SDL_SCANCODE_UP, SDLK_UP, 0, ch(30)},
+      {SDL_SCANCODE_DOWN, SDLK_DOWN, 0, ch(31)},
+      {SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, ch(8)},
+      {SDL_SCANCODE_F1, SDLK_F1, 0, ev(InputEvent::function(1))},
+      {SDL_SCANCODE_F10, SDLK_F10, 0, ev(InputEvent::function(10))},
+      {SDL_SCANCODE_PAUSE, SDLK_PAUSE, 0, ev(InputEvent::stop())},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL, ev(InputEvent::stop())},
+      {SDL_SCANCODE_C, SDLK_c, KMOD_RCTRL, ev(InputEvent::stop())},
+      {SDL_SCANCODE_END, SDLK_END, 0, ev(InputEvent::help())},
+      {SDL_SCANCODE_F11, SDLK_F11, 0, ev(InputEvent::help())},
+      {SDL_SCANCODE_F12, SDLK_F12, 0, kKana},
+      {SDL_SCANCODE_INTERNATIONAL2, SDLK_UNKNOWN, 0, kKana},
+      {SDL_SCANCODE_K, SDLK_k, KMOD_LALT, kKana},
       // Typed characters come as text, so that layouts and input methods work.
-      {SDL_SCANCODE_Y, SDLK_y, 0, KanaLock::Off, kText},
-      {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, KanaLock::Off, kText},
-      {SDL_SCANCODE_SPACE, SDLK_SPACE, 0, KanaLock::On, kText},
-      // Under the kana lock the key's position types its kana.
-      {SDL_SCANCODE_Y, SDLK_y, 0, KanaLock::On, ch('\xDD')},                      // ﾝ
-      {SDL_SCANCODE_N, SDLK_n, KMOD_LSHIFT, KanaLock::On, ch('\xD0')},            // ﾐ
-      {SDL_SCANCODE_Z, SDLK_z, KMOD_LSHIFT, KanaLock::On, ch('\xAF')},            // ｯ
-      {SDL_SCANCODE_EQUALS, SDLK_EQUALS, 0, KanaLock::On, ch('\xCD')},            // ﾍ on ^
-      {SDL_SCANCODE_INTERNATIONAL3, SDLK_UNKNOWN, 0, KanaLock::On, ch('\xB0')},   // ｰ
-      {SDL_SCANCODE_INTERNATIONAL1, SDLK_UNKNOWN, 0, KanaLock::On, ch('\xDB')},   // ﾛ
-      {SDL_SCANCODE_LEFTBRACKET, SDLK_LEFTBRACKET, 0, KanaLock::On, ch('\xDE')},  // ﾞ on @
+      {SDL_SCANCODE_Y, SDLK_y, 0, kText},
+      {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, kText},
+      {SDL_SCANCODE_SPACE, SDLK_SPACE, 0, kText},
       // Other combinations type nothing.
-      {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, KanaLock::Off, kIgnored},
-      {SDL_SCANCODE_A, SDLK_a, KMOD_LGUI, KanaLock::On, kIgnored},
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, kIgnored},
+      {SDL_SCANCODE_A, SDLK_a, KMOD_LGUI, kIgnored},
   };
   for (const KeyCase& c : cases) {
-    EXPECT_EQ(decode_window_key(c.scancode, c.keycode, c.mod, c.lock), c.expected)
+    EXPECT_EQ(decode_window_key(c.scancode, c.keycode, c.mod), c.expected)
         << SDL_GetScancodeName(c.scancode) << " mod " << c.mod;
   }
 }
@@ -75,6 +66,30 @@ TEST(WindowKeys, TextBecomesShiftJisCharacters) {
             (std::vector<TypedChar>{{K::Char, "\x5C"}, {K::Char, "\x7E"}, {K::Char, "\x5C"}}));
   EXPECT_EQ(decode_window_text("€x"), (std::vector<TypedChar>{{K::Refused, {}}, {K::Char, "x"}}));
   EXPECT_EQ(decode_window_text("\t\x7f\xff\xe6"), std::vector<TypedChar>{});
+}
+
+// Under the kana lock a key types its kana by the character it types, the
+// same in the window as in the terminal (the same cases are in its tests):
+// on a US keyboard "[" and "@" give the kana of the JIS keys that type them.
+TEST(WindowKeys, KanaComeFromTheOneTableOfBothBackends) {
+  const struct {
+    const char* typed;
+    const char* kana;  // Shift-JIS
+  } cases[] = {
+      {"[", "\xDF"},                      // ﾟ
+      {"@", "\xDE"},                      // ﾞ
+      {"y", "\xDD"},                      // ﾝ
+      {"N", "\xD0"},                      // ﾐ
+      {"Z", "\xAF"},                      // ｯ
+      {"_", "\xDB"},                      // ﾛ
+      {" ", " "},    {"漢", "\x8A\xBF"},  // an input method's text stays itself
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::vector<TypedChar> window = decode_window_text(c.typed, KanaLock::On);
+    ASSERT_EQ(window.size(), 1u);
+    EXPECT_EQ(window[0].sjis, c.kana);
+  }
 }
 
 // The sound as rendered: 1 where a sample sounds, 0 where it is silent.

@@ -327,7 +327,7 @@ TEST_F(WindowTest, TypesTheTextOfKeysAndInputMethods) {
       {"input-method text right after an arrow",
        {key_down(SDL_SCANCODE_DOWN, SDLK_DOWN), text("かな")},
        {"\x1f", "か", "な"}},
-      {"the text of Alt+K and of kana-locked keys is not typed",
+      {"the text of Alt+K is not typed, a kana-locked key types its kana",
        {key_down(SDL_SCANCODE_K, SDLK_k, KMOD_LALT), text("k"), key_up(SDL_SCANCODE_K, SDLK_k),
         key_down(SDL_SCANCODE_Y, SDLK_y), text("y"), key_up(SDL_SCANCODE_Y, SDLK_y),
         key_down(SDL_SCANCODE_K, SDLK_k, KMOD_LALT), text("k"), text("漢")},

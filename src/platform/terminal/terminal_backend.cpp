@@ -363,11 +363,8 @@ void TerminalBackend::decode(InputWait wait) {
         break;
       case TerminalKey::Kind::Input: {
         InputEvent event = key.event;
-        if (kana_ == KanaLock::On && event.kind == InputEvent::Kind::Char &&
-            event.text.size() == 1) {
-          if (const auto kana = kana::kana_for_typed(event.text[0])) {
-            event.text = std::string(1, static_cast<char>(*kana));
-          }
+        if (event.kind == InputEvent::Kind::Char) {
+          event.text = kana::with_kana_lock(std::move(event.text), kana_);
         }
         queue_.push_back(std::move(event));
         break;

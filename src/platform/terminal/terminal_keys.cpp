@@ -139,11 +139,10 @@ Step read_escape(std::string_view bytes) {
       return read_csi(bytes);
     case 'O':
       return read_ss3(bytes);
-    case 'k':
-    case 'K':
-      return key(2, TerminalKey::kana_lock());  // Alt+K
     default:
-      return key(1, key_char(27));  // ESC, then what follows as itself
+      // ESC, then what follows as itself: Alt+K cannot be told from ESC
+      // typed just before k, and ESC must never be lost.
+      return key(1, key_char(27));
   }
 }
 

@@ -15,7 +15,7 @@ namespace kartello {
 struct TerminalKey {
   enum class Kind {
     Input,     // `event` goes to the console
-    KanaLock,  // F12 or Alt+K: the kana lock changes
+    KanaLock,  // F12: the kana lock changes
     Refused,   // a character with no Shift-JIS form: a beep, nothing typed
   };
   Kind kind = Kind::Input;

@@ -315,7 +315,7 @@ void WindowBackend::translate(const SDL_Event& event) {
       return;
     case SDL_KEYDOWN: {
       const SDL_Keysym& key = event.key.keysym;
-      const WindowKey decoded = decode_window_key(key.scancode, key.sym, key.mod, kana_);
+      const WindowKey decoded = decode_window_key(key.scancode, key.sym, key.mod);
       drop_text_ = decoded.kind != WindowKey::Kind::Text && may_send_text(key.sym);
       if (decoded.kind == WindowKey::Kind::Input) queue_.push_back(decoded.event);
       if (decoded.kind == WindowKey::Kind::KanaLock && !event.key.repeat) {
@@ -326,7 +326,7 @@ void WindowBackend::translate(const SDL_Event& event) {
     }
     case SDL_TEXTINPUT:
       if (drop_text) return;
-      for (const TypedChar& typed : decode_window_text(event.text.text)) {
+      for (const TypedChar& typed : decode_window_text(event.text.text, kana_)) {
         if (typed.kind == TypedChar::Kind::Char) {
           queue_.push_back(InputEvent::character(typed.sjis));
         } else {

@@ -13,49 +13,6 @@ namespace {
 WindowKey input(InputEvent event) { return {WindowKey::Kind::Input, std::move(event)}; }
 WindowKey key_char(char c) { return input(InputEvent::character(std::string(1, c))); }
 
-// The PC-98 key at the position of `scancode`, named by what it types without
-// shift (see kana_for_key). Positions follow the JIS keyboard; on other
-// keyboards the same places are used.
-char pc98_key_at(SDL_Scancode scancode) {
-  if (scancode >= SDL_SCANCODE_A && scancode <= SDL_SCANCODE_Z) {
-    return static_cast<char>('a' + (scancode - SDL_SCANCODE_A));
-  }
-  if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_9) {
-    return static_cast<char>('1' + (scancode - SDL_SCANCODE_1));
-  }
-  switch (scancode) {
-    case SDL_SCANCODE_0:
-      return '0';
-    case SDL_SCANCODE_MINUS:
-      return '-';
-    case SDL_SCANCODE_EQUALS:
-      return '^';
-    case SDL_SCANCODE_INTERNATIONAL3:
-      return '\\';  // the yen key
-    case SDL_SCANCODE_LEFTBRACKET:
-      return '@';
-    case SDL_SCANCODE_RIGHTBRACKET:
-      return '[';
-    case SDL_SCANCODE_SEMICOLON:
-      return ';';
-    case SDL_SCANCODE_APOSTROPHE:
-      return ':';
-    case SDL_SCANCODE_BACKSLASH:
-    case SDL_SCANCODE_NONUSHASH:
-      return ']';
-    case SDL_SCANCODE_COMMA:
-      return ',';
-    case SDL_SCANCODE_PERIOD:
-      return '.';
-    case SDL_SCANCODE_SLASH:
-      return '/';
-    case SDL_SCANCODE_INTERNATIONAL1:
-      return '_';  // the ro key
-    default:
-      return '\0';
-  }
-}
-
 // Decodes one UTF-8 character at the front of `text`; nullopt when the bytes
 // there are no UTF-8. `length` is set to the bytes to skip either way.
 std::optional<std::string_view> next_utf8(std::string_view text, std::size_t& length) {
@@ -80,8 +37,7 @@ std::optional<std::string_view> next_utf8(std::string_view text, std::size_t& le
 
 }  // namespace
 
-WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers,
-                            KanaLock lock) {
+WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers) {
   const bool ctrl = modifiers & KMOD_CTRL;
   const bool alt = modifiers & KMOD_ALT;
   switch (scancode) {
@@ -119,16 +75,11 @@ WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 m
   if (ctrl && keycode == SDLK_c) return input(InputEvent::stop());
   if (alt && keycode == SDLK_k) return {WindowKey::Kind::KanaLock, {}};
   if (ctrl || alt || (modifiers & KMOD_GUI)) return {};
-  if (lock == KanaLock::On) {
-    const kana::Shift shift = (modifiers & KMOD_SHIFT) ? kana::Shift::On : kana::Shift::Off;
-    if (const auto kana = kana::kana_for_key(pc98_key_at(scancode), shift)) {
-      return key_char(static_cast<char>(*kana));
-    }
-  }
+  // The text that follows types the key, under the kana lock its kana.
   return {WindowKey::Kind::Text, {}};
 }
 
-std::vector<TypedChar> decode_window_text(std::string_view utf8) {
+std::vector<TypedChar> decode_window_text(std::string_view utf8, KanaLock lock) {
   std::vector<TypedChar> out;
   while (!utf8.empty()) {
     std::size_t length = 0;
@@ -137,7 +88,8 @@ std::vector<TypedChar> decode_window_text(std::string_view utf8) {
     if (!one) continue;
     if (one->size() == 1) {
       const auto c = static_cast<std::uint8_t>((*one)[0]);
-      if (c >= 0x20 && c < 0x7F) out.push_back({TypedChar::Kind::Char, std::string(*one)});
+      if (c < 0x20 || c >= 0x7F) continue;
+      out.push_back({TypedChar::Kind::Char, kana::with_kana_lock(std::string(*one), lock)});
       continue;
     }
     if (*one == "\u00A5") {

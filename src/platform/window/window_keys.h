@@ -26,10 +26,9 @@ struct WindowKey {
 
 // A key pressed (or repeated) in the window. RETURN 13, ESC 27, the arrows
 // 28-31, Backspace 8, F1-F10, STOP on Pause and Ctrl+C, HELP on End and F11,
-// the kana lock on the Katakana/Hiragana key, F12 and Alt+K. Under the kana
-// lock the letter, digit and symbol keys type the kana of their position.
-WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers,
-                            KanaLock lock);
+// the kana lock on the Katakana/Hiragana key, F12 and Alt+K. The letter,
+// digit and symbol keys type through their text.
+WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers);
 
 // One character typed as text, or one refused for having no Shift-JIS form.
 struct TypedChar {
@@ -40,7 +39,8 @@ struct TypedChar {
 
 // The characters of a text input event (UTF-8, perhaps several from an input
 // method) as Shift-JIS characters. The yen sign and the overline type 0x5C
-// and 0x7E, as they are shown; control characters are dropped.
-std::vector<TypedChar> decode_window_text(std::string_view utf8);
+// and 0x7E, as they are shown; control characters are dropped. Under the
+// kana lock an ASCII character types its key's kana, as in the terminal.
+std::vector<TypedChar> decode_window_text(std::string_view utf8, KanaLock lock = KanaLock::Off);
 
 }  // namespace kartello
