@@ -21,8 +21,6 @@ Screen not_built_yet(App& app) {
 
 Screen KANI_K(App& app) { return not_built_yet(app); }
 
-Screen MEMO_1(App& app) { return not_built_yet(app); }
-
 Screen G_LOAD(App& app) { return not_built_yet(app); }
 
 Screen G_FILE(App& app) { return not_built_yet(app); }

@@ -35,6 +35,14 @@ namespace kartello {
   X(kCopyTargetClose, 3503)                                         \
   X(kCopyTargetName, 3504)                                          \
   /* Card commands: memo (3600-3699) */                             \
+  X(kMemoName, 3601)                                                \
+  X(kMemoReadOpen, 3602)                                            \
+  X(kMemoReadField, 3603)                                           \
+  X(kMemoReadClose, 3604)                                           \
+  X(kMemoWriteOpen, 3611)                                           \
+  X(kMemoWriteLine, 3612)                                           \
+  X(kMemoWriteClose, 3613)                                          \
+  X(kMemoEmpty, 3614)                                               \
   /* Card commands: caption editor and row selection (3700-3799) */ \
   X(kSampleOpen, 3701)                                              \
   X(kSampleRead, 3702)                                              \

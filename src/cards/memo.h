@@ -1,0 +1,16 @@
+#pragma once
+// The page memo: up to 16 short lines kept in a file of their own beside
+// each page (the page's base name and ".MEM"), shown in a window over the
+// right half of the card screen, read with any key or rewritten whole.
+
+#include "shell/app.h"
+
+namespace kartello {
+
+// The memo window and the memo as stored (MEMO_1, declared with the card
+// commands, draws them), then MEMO_INPUT: with MM = 1 any key closes the
+// memo; otherwise the user is asked whether to rewrite it, and a rewriting
+// ends by showing the memo and asking again. Both end in the page load.
+Screen MEMO_INPUT(App& app);
+
+}  // namespace kartello
