@@ -58,7 +58,8 @@ struct CannotStart : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
+// Makes the backend `choice` names; an automatic choice is resolved in place.
+std::unique_ptr<Backend> make_backend(BackendChoice& choice, Script script,
                                       [[maybe_unused]] const CommandLine& line) {
   if (choice == BackendChoice::Automatic) {
 #ifdef KARTELLO_HAVE_WINDOW
@@ -66,7 +67,10 @@ std::unique_ptr<Backend> make_backend(BackendChoice choice, Script script,
     // inherited through tmux) leaves the terminal.
     if (window_display_available()) {
       try {
-        return make_window_backend(WindowOptions{line.scale, script, line.sound_log});
+        std::unique_ptr<Backend> window =
+            make_window_backend(WindowOptions{line.scale, script, line.sound_log});
+        choice = BackendChoice::Window;
+        return window;
       } catch (const DisplayUnavailable&) {
       }
     }
@@ -129,8 +133,12 @@ int run(const std::vector<std::string>& args) {
   }
   if (line.subcommand) return line.subcommand(line);
   Font::system();  // a missing font is reported before any screen opens
-  std::unique_ptr<Backend> backend = make_backend(line.backend, load_script(line), line);
+  BackendChoice choice = line.backend;
+  std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
   Console con(*backend);
+  con.set_backend_name(choice == BackendChoice::Window     ? "window"
+                       : choice == BackendChoice::Terminal ? "terminal"
+                                                           : "headless");
   DosFiles files(line.drives);
   Printer printer(line.printer);
   const RunEnd end = run_program(con, files, printer);

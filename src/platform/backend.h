@@ -38,6 +38,13 @@ class Backend {
   // backend; virtual time headless).
   virtual void idle_pause(long count) = 0;
 
+  // Called after a pause of `count` idle counts: a STOP, HELP or close that
+  // came during it, taken so that its trap can run before the next step.
+  // Typed keys stay where they are, for the next poll. Never waits and never
+  // throws ScriptEnded. A backend that leaves trap keys to the next poll
+  // returns nullopt.
+  virtual std::optional<InputEvent> trap_after_pause(long /*count*/) { return std::nullopt; }
+
   // The visible state of the console may have changed since the last call.
   virtual void present(const Console& console) = 0;
 

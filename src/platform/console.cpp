@@ -696,6 +696,12 @@ void Console::pause(long idle_count) {
   step_boundary();
   present_if_changed();
   backend_.idle_pause(idle_count);
+  // A trap key pressed during the pause runs its handler when the pause
+  // ends, as it would between any two steps.
+  if (std::optional<InputEvent> trap = backend_.trap_after_pause(idle_count)) {
+    accept(*trap);
+    step_boundary();
+  }
 }
 
 // --- the model -----------------------------------------------------------

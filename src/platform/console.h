@@ -178,6 +178,13 @@ class Console {
   // is still there.
   InputEvent::Screen screen_state() const { return screen_; }
 
+  // --- the machine ------------------------------------------------------
+  // The name of the backend that shows this console ("window", "terminal",
+  // "headless"), for screens that tell the user where they run. Whoever
+  // makes the backend names it; "headless" until then.
+  void set_backend_name(std::string name) { backend_name_ = std::move(name); }
+  const std::string& backend_name() const { return backend_name_; }
+
   // --- pacing -----------------------------------------------------------
   // Shows what changed, then lets `idle_count` idle counts pass (about
   // 0.25 ms each on a real screen, none headless).
@@ -265,6 +272,7 @@ class Console {
   std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
 
   Backend& backend_;
+  std::string backend_name_ = "headless";
   std::array<TextCell, kCols * kRows> text_{};
   std::array<std::array<std::uint8_t, kPlaneBytes>, 3> planes_{};
   std::array<int, 8> palette_{0, 1, 2, 3, 4, 5, 6, 7};

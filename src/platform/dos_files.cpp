@@ -503,6 +503,13 @@ bool DosFiles::any_open() const {
                      [](const auto& slot) { return slot.has_value(); });
 }
 
+bool DosFiles::exists(std::string_view name, int location) {
+  const std::string path = host_path(name, location);
+  bool present = false;
+  if (const int error = fs_.exists(path, present)) fail_errno(error, location, "look for " + path);
+  return present;
+}
+
 void DosFiles::remove(std::string_view name, int location) {
   // A link is deleted itself, never what it leads to.
   const std::string path = confined(host_path(name, location), Follow::AllButLast, location);

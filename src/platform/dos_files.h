@@ -63,6 +63,9 @@ class DosFiles {
   void abandon_all();
   // Whether file number 1 or 2 is open.
   bool any_open() const;
+  // Whether the file `name` exists; nothing is created. A missing directory
+  // on the way is no error (the file does not exist).
+  bool exists(std::string_view name, int location);
   // Deletes the file `name`; a missing one fails with 53.
   void remove(std::string_view name, int location);
   // Renames within one drive: a missing `from` fails with 53, an existing

@@ -10,6 +10,10 @@ HeadlessBackend::HeadlessBackend(std::vector<InputEvent> script) : script_(std::
 // function key's label is dropped but the next scripted key is not.
 std::optional<InputEvent> HeadlessBackend::poll_event(PollFor why) { return script_.next(why); }
 
+std::optional<InputEvent> HeadlessBackend::trap_after_pause(long count) {
+  return script_.after_pause(count / kIdleCountsPerPoll);
+}
+
 // Waiting lets virtual time pass, so the empty polls of an {IDLE n} go by at
 // once.
 InputEvent HeadlessBackend::wait_event() { return script_.next_key(); }

@@ -18,6 +18,9 @@ class HeadlessBackend : public Backend {
   InputEvent wait_event() override;
   void idle_poll() override {}
   void idle_pause(long) override {}
+  // A pause lets the script's empty polls of its length pass (one poll to
+  // four idle counts), then takes a trap key that stands next.
+  std::optional<InputEvent> trap_after_pause(long count) override;
   void present(const Console&) override {}
   void beep() override {}
   void buzzer(bool) override {}
