@@ -75,8 +75,20 @@ namespace kartello {
   X(kSettingsWriteLine, 5112)                                       \
   X(kSettingsWriteClose, 5113)                                      \
   /* Settings: environment menu (5200-5299) */                      \
-  /* Settings: directory registry (5300-5399) */                    \
-  /* Settings: information screen (5400-5499) */                    \
+  /* Settings: directory registry */                                \
+  X(kRegistryReadOpen, 5301)                                        \
+  X(kRegistryReadField, 5302)                                       \
+  X(kRegistryReadClose, 5303)                                       \
+  X(kRegistryWriteOpen, 5311)                                       \
+  X(kRegistryWriteLine, 5312)                                       \
+  X(kRegistryWriteClose, 5313)                                      \
+  X(kRegistryTempLook, 5321)                                        \
+  X(kRegistryTempReadOpen, 5322)                                    \
+  X(kRegistryTempReadField, 5323)                                   \
+  X(kRegistryTempReadClose, 5324)                                   \
+  X(kRegistryTempRemove, 5325)                                      \
+  /* Settings: information screen */                                \
+  X(kInfoFreeBytes, 5401)                                           \
   /* Printing: settings (6100-6199) */                              \
   /* Printing: print run (6200-6299) */                             \
   /* Errors, STOP and HELP (7000-7999) */                           \

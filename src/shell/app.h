@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -88,7 +89,11 @@ struct RegistryState {
 };
 struct InfoState {};
 struct PrintState {};
-struct HelpState {};
+struct HelpState {
+  // Polls of the help screen since the program started, kept from one
+  // showing to the next; the frame colour moves on every 30.
+  long polls = 0;
+};
 
 // Every field of the running program, by its own short name. Cleared by
 // start-up (a restart clears it again).
@@ -100,6 +105,10 @@ struct State {
   Array1<std::string, 99> MEMM{};
   std::string NA;
   int CP = 0;
+  // The data path the captions and counters in memory were loaded from;
+  // none until a load succeeded. When it is not DD, they belong to another
+  // deck and must be loaded again before anything writes them.
+  std::optional<std::string> labels_DD;
   // Card screen, read by the commands it leads to
   int DN = 1;
   int YY = 3;

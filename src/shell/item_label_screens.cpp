@@ -5,14 +5,19 @@
 
 namespace kartello {
 
-Screen WAKU_READ(App& app) {
+namespace {
+
+// Reads the captions and counters of DD. False when the file is missing or
+// too short: the captions are then emptied and both counters are 1, for the
+// save to write afresh.
+bool read_item_labels(App& app) {
   State& st = app.st;
   const std::optional<ItemLabelFile> file = read_item_label_file(app.files, st.DD);
   if (!file) {
     for (int t = 1; t <= kCaptions; ++t) st.MEMM[t].clear();
     st.MPAGE = 1;
     st.PAGE = 1;
-    return {WAKU_WRITE};
+    return false;
   }
   st.MPAGE = file->MPAGE;
   st.PAGE = file->PAGE;
@@ -20,14 +25,32 @@ Screen WAKU_READ(App& app) {
   for (std::size_t t = 0; t < file->captions.size(); ++t) {
     st.MEMM[static_cast<int>(t) + 1] = file->captions[t];
   }
+  st.labels_DD = st.DD;
+  return true;
+}
+
+}  // namespace
+
+void load_item_labels(App& app) {
+  if (!read_item_labels(app)) write_item_labels(app);
+}
+
+void load_item_labels_of_data_path(App& app) {
+  if (app.st.labels_DD != app.st.DD) load_item_labels(app);
+}
+
+Screen WAKU_READ(App& app) {
+  if (!read_item_labels(app)) return {WAKU_WRITE};
   return {MENU};
 }
 
 void write_item_labels(App& app) {
-  const State& st = app.st;
+  State& st = app.st;
   std::vector<std::string> captions;
   for (int t = 1; t <= kCaptions; ++t) captions.push_back(st.MEMM[t]);
   write_item_label_file(app.files, st.DD, st.MPAGE, st.PAGE, captions);
+  // The file of DD now holds what memory holds.
+  st.labels_DD = st.DD;
 }
 
 Screen WAKU_WRITE(App& app) {

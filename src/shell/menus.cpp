@@ -3,7 +3,10 @@
 #include "cards/captions.h"
 #include "cards/page_load.h"
 #include "errors/error_screens.h"
+#include "errors/help_screen.h"
 #include "platform/sjis.h"
+#include "settings/environment.h"
+#include "settings/info.h"
 #include "settings/settings_file.h"
 #include "shell/idle.h"
 #include "shell/item_label_screens.h"
@@ -56,7 +59,7 @@ Screen START(App& app) {
   for (int key = 1; key <= 10; ++key) con.set_key_label(key, "");
 
   con.set_stop_handler([&app] { STOP_1(app); });
-  con.set_help_handler(nullptr);
+  con.set_help_handler([&app] { HELP_1(app); });
   con.set_help_trap(TrapState::Off);
 
   draw_title_line(con);
@@ -76,6 +79,7 @@ Screen MENU(App& app) {
   State& st = app.st;
   app.route = ErrorRoute::General;
   con.set_stop_handler([&app] { STOP_1(app); });
+  con.set_help_handler([&app] { HELP_1(app); });
   con.set_help_trap(TrapState::Off);
 
   con.clear_all();
@@ -112,9 +116,11 @@ Screen MENU(App& app) {
       return {MON_DEF};
     }
     if (key == "1") return {DATA_IN};
-    // The information, print and environment screens are not part of this
-    // program yet; their choices show the menu again.
-    if (key == "2" || key == "3" || key == "4") return {MENU};
+    if (key == "2") return {INFO};
+    // The print menu is not part of this program yet; its choice shows the
+    // menu again.
+    if (key == "3") return {MENU};
+    if (key == "4") return {KANKYO};
     if (key == "9" || key == long_vowel_mark) throw ProgramEnd{};
   }
 }
@@ -139,6 +145,10 @@ Screen DATA_IN(App& app) {
 
   for (;;) {
     const std::string key = con.poll_key();
+    // The settings may have changed the data path without loading its
+    // captions (a STOP or a failure in the middle of the save): they are
+    // loaded now, before a card or the caption editor can write them.
+    if (key == "1" || key == "3" || key == "5") load_item_labels_of_data_path(app);
     if (key == "1") {
       con.clear_all();
       st.YY = 3;

@@ -1,0 +1,212 @@
+#include "settings/environment.h"
+
+#include <optional>
+#include <string_view>
+
+#include "platform/sjis.h"
+#include "platform/text_reader.h"
+#include "settings/registry.h"
+#include "settings/settings_file.h"
+#include "shell/dialogs.h"
+#include "shell/menus.h"
+
+namespace kartello {
+
+namespace {
+
+using sjis::lit;
+
+constexpr int kTextCol = 15;
+constexpr std::string_view kEsc = "\x1b";
+
+constexpr const char* kColourNames[8] = {"黒", "青", "赤", "紫", "緑", "水色", "黄色", "白"};
+
+// Blanks a row of the dialog from column 1, as the dialogs do before they
+// write on it.
+void blank_row(Console& con, int row) {
+  con.locate(1, row);
+  con.print_blanks(79);
+}
+
+// The dialog frame over the environment menu, with `rows` blanked.
+void open_dialog(Console& con, std::initializer_list<int> rows) {
+  settings_dialog_frame(con);
+  for (int row : rows) blank_row(con, row);
+}
+
+// A declined dialog: its text and box go, and the menu is drawn again.
+Screen decline(Console& con) {
+  con.clear_text();
+  hide_settings_dialog(con);
+  return {KANKYO};
+}
+
+// The confirmation of every dialog on row 23.
+Answer confirm(Console& con) { return confirm_at(con, kTextCol, 23); }
+
+// One key, echoed after the prompt that stands before the cursor.
+std::string key_after_prompt(Console& con) {
+  const std::string key = con.wait_key();
+  con.print({key}, LineEnd::Stay);
+  return key;
+}
+
+// A text setting typed at (15, 22) after `prompt`. A value the settings
+// file could not give back whole (see field_reads_back) is refused with a
+// beep and asked for again.
+std::string text_setting(Console& con, std::string_view prompt) {
+  for (;;) {
+    con.locate(kTextCol, 22);
+    std::string value = con.field_input(prompt);
+    if (field_reads_back(value)) return value;
+    con.beep();
+    blank_row(con, 22);
+  }
+}
+
+}  // namespace
+
+std::string colour_name(int colour) {
+  if (colour < 0 || colour > 7) return {};
+  return lit(kColourNames[colour]);
+}
+
+Screen KANKYO(App& app) {
+  Console& con = app.con;
+  con.fill_box(272, 201, 446, 361, 1);
+  con.box(272, 201, 446, 361, 6);
+  con.locate(0, 13);
+  for (const char* caption :
+       {"ドライブ変更　　＝１", "ディレクトリ変更＝２", "ＣＧ収納ﾃﾞｨﾚｸﾄﾘ ＝３",
+        "使用者名登録　　＝４", "入力時枠色変更　＝５", "", "初期設定に戻す　＝７", "",
+        "メインメニュー　＝０", ""}) {
+    if (*caption != '\0') con.print_blanks(35);
+    con.print({lit(caption)});
+  }
+  for (;;) {
+    const std::string key = con.poll_key();
+    if (key == "1") return {DRIVE_C};
+    if (key == "2") return {DIR_C};
+    if (key == "3") return {GLD_SET};
+    if (key == "4") return {NAME_C};
+    if (key == "5") return {WAKU_COLOR};
+    if (key == "7") return {ALL_C};
+    if (key == "0" || key == kEsc) return {MENU};
+  }
+}
+
+Screen DRIVE_C(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  open_dialog(con, {19, 20, 21, 22});
+  print_at(con, kTextCol, 19, lit("ドライブの変更を行います。"));
+  con.locate(kTextCol, 20);
+  con.print({lit("現在のドライブは["), st.DR, lit("]です。ドライブを入力してね！")});
+  con.locate(kTextCol, 22);
+  con.print({"Drive ="}, LineEnd::Stay);
+  // Any key is a drive letter, except those the settings file cannot give
+  // back: a blank is dropped and a comma or a quote splits the value when
+  // it is read again.
+  std::string drive;
+  for (;;) {
+    drive = con.wait_key();
+    if (drive != " " && drive != "," && drive != "\"") break;
+    con.beep();
+  }
+  con.print({drive}, LineEnd::Stay);
+  if (confirm(con) == Answer::No) return decline(con);
+  st.DR = drive;
+  return {DEF_MAKE};
+}
+
+Screen NAME_C(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  open_dialog(con, {19, 20, 21, 22});
+  print_at(con, kTextCol, 19, lit("使用者の名前を変更します。　　　"));
+  con.locate(kTextCol, 20);
+  con.print({lit("現在の使用者は["), st.YNAME, lit("]さんでした。")});
+  print_at(con, kTextCol, 21, lit("使用する使用者の名前を登録して下さい。最大８０文字!"));
+  const std::string name = text_setting(con, "What your name ?");
+  if (confirm(con) == Answer::No) return decline(con);
+  st.YNAME = name;
+  return {DEF_MAKE};
+}
+
+Screen GLD_SET(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  open_dialog(con, {19, 20, 21, 22});
+  print_at(con, kTextCol, 19, lit("ＣＧ収納ディレクトリを設定します。"));
+  con.locate(kTextCol, 20);
+  con.print({lit("現在の収納場所は["), st.GLD, lit("]でした。")});
+  print_at(con, kTextCol, 21, lit("変更する収納ディレクトリを入力して下さい。"));
+  const std::string directory = text_setting(con, "CG directory =");
+  if (confirm(con) == Answer::No) return decline(con);
+  st.GLD = directory;
+  return {DEF_MAKE};
+}
+
+Screen WAKU_COLOR(App& app) {
+  Console& con = app.con;
+  State& st = app.st;
+  open_dialog(con, {19, 20, 21});
+  print_at(con, kTextCol, 19, lit("データ入力時の枠のカラー変更"));
+  print_at(con, kTextCol, 20, lit("０＝黒　  １＝青　２＝赤　３＝紫　４＝緑　５＝水色"));
+  print_at(con, kTextCol, 21, lit("６＝黄色　７＝白  通常はWaku=4  Data Waku=5"));
+  con.locate(kTextCol, 22);
+  con.print({lit("データ入力枠の色=")}, LineEnd::Stay);
+  const std::string data_key = key_after_prompt(con);
+  con.beep();
+  blank_row(con, 22);
+  con.locate(kTextCol, 22);
+  con.print({lit("項目枠の色　　　=")}, LineEnd::Stay);
+  const std::string item_key = key_after_prompt(con);
+  con.beep();
+  for (int row : {20, 21, 22}) blank_row(con, row);
+
+  // A digit gives its value, any other key 0.
+  const auto value = [](const std::string& key) {
+    return key.size() == 1 && key[0] >= '0' && key[0] <= '9' ? key[0] - '0' : 0;
+  };
+  if (value(data_key) > 7 || value(item_key) > 7) {
+    print_at(con, kTextCol, 23, lit("指定エラー"));
+    return decline(con);
+  }
+  // A colour key takes effect at once, so the frames show it; any other key
+  // changes nothing and stands in place of the name.
+  const int old_WC1 = st.WC1;
+  const int old_WC2 = st.WC2;
+  const auto take = [&](const std::string& key, int& colour) {
+    if (key.size() != 1 || key[0] < '0' || key[0] > '7') return key;
+    colour = key[0] - '0';
+    return colour_name(colour);
+  };
+  const std::string data_name = take(data_key, st.WC1);
+  const std::string item_name = take(item_key, st.WC2);
+  con.locate(kTextCol, 20);
+  con.print({lit("データ枠の色　＝"), data_name});
+  con.locate(kTextCol, 21);
+  con.print({lit("項目枠の色　　＝"), item_name});
+  if (confirm(con) == Answer::No) {
+    // Refused colours are not kept: the frames stay as they were.
+    st.WC1 = old_WC1;
+    st.WC2 = old_WC2;
+    return decline(con);
+  }
+  return {DEF_MAKE};
+}
+
+Screen ALL_C(App& app) {
+  Console& con = app.con;
+  open_dialog(con, {19});
+  print_at(con, kTextCol, 19, lit("現在の設定を全て初期化します。　"));
+  print_at(con, kTextCol, 20, lit("Drive   =A:  ﾃﾞｨﾚｸﾄﾘｰ  =\\ (ｶﾚﾝﾄ)    CGﾃﾞｨﾚｸﾄﾘ =\\(ｶﾚﾝﾄ)"));
+  print_at(con, kTextCol, 21, lit("使用者名=None   使用ページ=0（データは生きています）"));
+  print_at(con, kTextCol, 22, lit("データ枠=水色　 項目枠    =緑"));
+  if (confirm(con) == Answer::No) return decline(con);
+  apply_reset_settings(app.st);
+  return {DEF_MAKE};
+}
+
+}  // namespace kartello
