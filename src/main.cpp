@@ -19,7 +19,7 @@
 #include "platform/printer.h"
 #include "shell/command_line.h"
 #include "shell/runner.h"
-#include "shell/version.h"
+#include "shell/title.h"
 #ifdef KARTELLO_HAVE_WINDOW
 #include "platform/window/window_backend.h"
 #endif
@@ -128,7 +128,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (line.version) {
-    write_standard_output(std::string("Kartello ") + kVersionText + "\n");
+    write_standard_output(std::string("Kartello ") + kVersion + "\n");
     return 0;
   }
   if (line.subcommand) return line.subcommand(line);
