@@ -7,7 +7,7 @@ packages="build-essential cmake pkg-config git
   libfreetype-dev libpng-dev libsdl2-dev libx11-dev libncurses-dev
   libgtest-dev googletest libbenchmark-dev
   xfonts-shinonome unifont
-  libcli11-dev nlohmann-json3-dev libstb-dev libutf8proc-dev
+  libcli11-dev nlohmann-json3-dev libcsv-dev libstb-dev libutf8proc-dev
   libcairo2-dev fonts-ipafont-gothic poppler-utils
   clang clang-format libclang-rt-14-dev
   xvfb xauth x11-apps tmux strace ripgrep"

@@ -8,91 +8,100 @@
 namespace kartello {
 
 // X(name, number): one line per failing step.
-#define KARTELLO_LOCATIONS(X)                                       \
-  /* Card store: page load and page save */                         \
-  X(kPageLoadOpen, 2101)                                            \
-  X(kPageLoadRead, 2103)                                            \
-  X(kPageLoadClose, 2104)                                           \
-  X(kPageSaveOpen, 2111)                                            \
-  X(kPageSaveWrite, 2112)                                           \
-  X(kPageSaveClose, 2113)                                           \
-  X(kPageName, 2121)                                                \
-  /* Card store: item-label file */                                 \
-  X(kLabelsCountOpen, 2201)                                         \
-  X(kLabelsCountRead, 2202)                                         \
-  X(kLabelsCountClose, 2203)                                        \
-  X(kLabelsReadOpen, 2204)                                          \
-  X(kLabelsReadField, 2205)                                         \
-  X(kLabelsReadClose, 2206)                                         \
-  X(kLabelsWriteOpen, 2211)                                         \
-  X(kLabelsWriteLine, 2212)                                         \
-  X(kLabelsWriteClose, 2213)                                        \
-  /* Card commands: search (3300-3399) */                           \
-  /* Card commands: jump and links (3400-3499) */                   \
-  /* Card commands: delete and copy (3500-3599) */                  \
-  X(kCopyTargetOpen, 3501)                                          \
-  X(kCopyTargetRead, 3502)                                          \
-  X(kCopyTargetClose, 3503)                                         \
-  X(kCopyTargetName, 3504)                                          \
-  /* Card commands: memo (3600-3699) */                             \
-  X(kMemoName, 3601)                                                \
-  X(kMemoReadOpen, 3602)                                            \
-  X(kMemoReadField, 3603)                                           \
-  X(kMemoReadClose, 3604)                                           \
-  X(kMemoWriteOpen, 3611)                                           \
-  X(kMemoWriteLine, 3612)                                           \
-  X(kMemoWriteClose, 3613)                                          \
-  X(kMemoEmpty, 3614)                                               \
-  /* Card commands: caption editor and row selection (3700-3799) */ \
-  X(kSampleOpen, 3701)                                              \
-  X(kSampleRead, 3702)                                              \
-  X(kSampleClose, 3703)                                             \
-  /* Pictures: command and list (4100-4199) */                      \
-  X(kPictureListReadOpen, 4101)                                     \
-  X(kPictureListRead, 4102)                                         \
-  X(kPictureListReadClose, 4103)                                    \
-  X(kPictureListWriteOpen, 4111)                                    \
-  X(kPictureListWrite, 4112)                                        \
-  X(kPictureListWriteClose, 4113)                                   \
-  X(kPictureListEmpty, 4114)                                        \
-  X(kPictureListName, 4121)                                         \
-  /* Pictures: loading (4200-4299) */                               \
-  X(kShownListOpen, 4201)                                           \
-  X(kShownListRead, 4202)                                           \
-  X(kShownListClose, 4203)                                          \
-  X(kShownListName, 4204)                                           \
-  X(kBluePlaneLoad, 4211)                                           \
-  X(kRedPlaneLoad, 4212)                                            \
-  X(kGreenPlaneLoad, 4213)                                          \
-  X(kExportBluePlane, 4291)                                         \
-  X(kExportRedPlane, 4292)                                          \
-  X(kExportGreenPlane, 4293)                                        \
-  /* Settings file */                                               \
-  X(kSettingsReadOpen, 5101)                                        \
-  X(kSettingsReadValue, 5102)                                       \
-  X(kSettingsReadClose, 5103)                                       \
-  X(kSettingsWriteOpen, 5111)                                       \
-  X(kSettingsWriteLine, 5112)                                       \
-  X(kSettingsWriteClose, 5113)                                      \
-  /* Settings: environment menu (5200-5299) */                      \
-  /* Settings: directory registry */                                \
-  X(kRegistryReadOpen, 5301)                                        \
-  X(kRegistryReadField, 5302)                                       \
-  X(kRegistryReadClose, 5303)                                       \
-  X(kRegistryWriteOpen, 5311)                                       \
-  X(kRegistryWriteLine, 5312)                                       \
-  X(kRegistryWriteClose, 5313)                                      \
-  X(kRegistryTempLook, 5321)                                        \
-  X(kRegistryTempReadOpen, 5322)                                    \
-  X(kRegistryTempReadField, 5323)                                   \
-  X(kRegistryTempReadClose, 5324)                                   \
-  X(kRegistryTempRemove, 5325)                                      \
-  /* Settings: information screen */                                \
-  X(kInfoFreeBytes, 5401)                                           \
-  /* Printing: settings (6100-6199) */                              \
-  /* Printing: print run (6200-6299) */                             \
-  /* Errors, STOP and HELP (7000-7999) */                           \
-  /* Tools outside the screens: export, import, pictures (9000-9999) */
+#define KARTELLO_LOCATIONS(X)                                           \
+  /* Card store: page load and page save */                             \
+  X(kPageLoadOpen, 2101)                                                \
+  X(kPageLoadRead, 2103)                                                \
+  X(kPageLoadClose, 2104)                                               \
+  X(kPageSaveOpen, 2111)                                                \
+  X(kPageSaveWrite, 2112)                                               \
+  X(kPageSaveClose, 2113)                                               \
+  X(kPageName, 2121)                                                    \
+  /* Card store: item-label file */                                     \
+  X(kLabelsCountOpen, 2201)                                             \
+  X(kLabelsCountRead, 2202)                                             \
+  X(kLabelsCountClose, 2203)                                            \
+  X(kLabelsReadOpen, 2204)                                              \
+  X(kLabelsReadField, 2205)                                             \
+  X(kLabelsReadClose, 2206)                                             \
+  X(kLabelsWriteOpen, 2211)                                             \
+  X(kLabelsWriteLine, 2212)                                             \
+  X(kLabelsWriteClose, 2213)                                            \
+  /* Card commands: search (3300-3399) */                               \
+  /* Card commands: jump and links (3400-3499) */                       \
+  /* Card commands: delete and copy (3500-3599) */                      \
+  X(kCopyTargetOpen, 3501)                                              \
+  X(kCopyTargetRead, 3502)                                              \
+  X(kCopyTargetClose, 3503)                                             \
+  X(kCopyTargetName, 3504)                                              \
+  /* Card commands: memo (3600-3699) */                                 \
+  X(kMemoName, 3601)                                                    \
+  X(kMemoReadOpen, 3602)                                                \
+  X(kMemoReadField, 3603)                                               \
+  X(kMemoReadClose, 3604)                                               \
+  X(kMemoWriteOpen, 3611)                                               \
+  X(kMemoWriteLine, 3612)                                               \
+  X(kMemoWriteClose, 3613)                                              \
+  X(kMemoEmpty, 3614)                                                   \
+  /* Card commands: caption editor and row selection (3700-3799) */     \
+  X(kSampleOpen, 3701)                                                  \
+  X(kSampleRead, 3702)                                                  \
+  X(kSampleClose, 3703)                                                 \
+  /* Pictures: command and list (4100-4199) */                          \
+  X(kPictureListReadOpen, 4101)                                         \
+  X(kPictureListRead, 4102)                                             \
+  X(kPictureListReadClose, 4103)                                        \
+  X(kPictureListWriteOpen, 4111)                                        \
+  X(kPictureListWrite, 4112)                                            \
+  X(kPictureListWriteClose, 4113)                                       \
+  X(kPictureListEmpty, 4114)                                            \
+  X(kPictureListName, 4121)                                             \
+  /* Pictures: loading (4200-4299) */                                   \
+  X(kShownListOpen, 4201)                                               \
+  X(kShownListRead, 4202)                                               \
+  X(kShownListClose, 4203)                                              \
+  X(kShownListName, 4204)                                               \
+  X(kBluePlaneLoad, 4211)                                               \
+  X(kRedPlaneLoad, 4212)                                                \
+  X(kGreenPlaneLoad, 4213)                                              \
+  X(kExportBluePlane, 4291)                                             \
+  X(kExportRedPlane, 4292)                                              \
+  X(kExportGreenPlane, 4293)                                            \
+  /* Settings file */                                                   \
+  X(kSettingsReadOpen, 5101)                                            \
+  X(kSettingsReadValue, 5102)                                           \
+  X(kSettingsReadClose, 5103)                                           \
+  X(kSettingsWriteOpen, 5111)                                           \
+  X(kSettingsWriteLine, 5112)                                           \
+  X(kSettingsWriteClose, 5113)                                          \
+  /* Settings: environment menu (5200-5299) */                          \
+  /* Settings: directory registry */                                    \
+  X(kRegistryReadOpen, 5301)                                            \
+  X(kRegistryReadField, 5302)                                           \
+  X(kRegistryReadClose, 5303)                                           \
+  X(kRegistryWriteOpen, 5311)                                           \
+  X(kRegistryWriteLine, 5312)                                           \
+  X(kRegistryWriteClose, 5313)                                          \
+  X(kRegistryTempLook, 5321)                                            \
+  X(kRegistryTempReadOpen, 5322)                                        \
+  X(kRegistryTempReadField, 5323)                                       \
+  X(kRegistryTempReadClose, 5324)                                       \
+  X(kRegistryTempRemove, 5325)                                          \
+  /* Settings: information screen */                                    \
+  X(kInfoFreeBytes, 5401)                                               \
+  /* Printing: settings (6100-6199) */                                  \
+  /* Printing: print run (6200-6299) */                                 \
+  /* Errors, STOP and HELP (7000-7999) */                               \
+  /* Tools outside the screens: export, import, pictures (9000-9999) */ \
+  X(kDeckList, 9101)                                                    \
+  X(kDeckRead, 9102)                                                    \
+  X(kDeckName, 9103)                                                    \
+  X(kImportPageOpen, 9111)                                              \
+  X(kImportPageWrite, 9112)                                             \
+  X(kImportPageClose, 9113)                                             \
+  X(kImportFieldsOpen, 9114)                                            \
+  X(kImportFieldsWrite, 9115)                                           \
+  X(kImportFieldsClose, 9116)
 
 #define KARTELLO_LOCATION_ENUM(name, number) name = number,
 enum Location : int { KARTELLO_LOCATIONS(KARTELLO_LOCATION_ENUM) };

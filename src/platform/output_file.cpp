@@ -48,4 +48,31 @@ void write_standard_output(std::string_view bytes) {
   if (error != 0) fail("to standard output", error);
 }
 
+OutputSink::OutputSink(const std::string& path)
+    : name_(path == "-" ? "to standard output" : path), fd_(STDOUT_FILENO), owned_(path != "-") {
+  if (owned_) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) fail(path, errno);
+  } else if (std::fflush(stdout) != 0) {
+    fail(name_, errno);
+  }
+}
+
+OutputSink::~OutputSink() {
+  if (owned_ && fd_ >= 0) ::close(fd_);
+}
+
+void OutputSink::write(std::string_view bytes) {
+  if (const int error = write_all(fd_, bytes)) fail(name_, error);
+}
+
+void OutputSink::finish() {
+  if (!owned_ || fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) fail(name_, errno);
+}
+
+bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
+
 }  // namespace kartello

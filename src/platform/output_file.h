@@ -18,4 +18,25 @@ void write_output_file(const std::string& path, std::string_view bytes);
 // when the output cannot take them.
 void write_standard_output(std::string_view bytes);
 
+// An output written piece by piece: a file the user named, or standard output
+// for "-". Every write is checked; finish() closes and reports a failure of
+// the close. Throws std::runtime_error naming the output and the cause.
+class OutputSink {
+ public:
+  explicit OutputSink(const std::string& path);
+  ~OutputSink();
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  void write(std::string_view bytes);
+  void finish();
+
+ private:
+  std::string name_;
+  int fd_;
+  bool owned_;
+};
+
+// Whether standard error is a terminal (progress lines go only there).
+bool standard_error_is_terminal();
+
 }  // namespace kartello

@@ -128,10 +128,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   CLI::App app(kDescription, "kartello");
   app.formatter(std::make_shared<HelpFormatter>());
   app.fallthrough();  // the global options may follow a subcommand too
-  app.footer(kFilesNote);
   app.require_subcommand(0, 1);
   add_program_options(app, line, drives);
   add_subcommands(app, line.subcommand);
+  app.footer(kFilesNote);  // after the subcommands, which would inherit it
 
   std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 parses from the back
   try {

@@ -2,8 +2,7 @@
 
 namespace kartello {
 
-void add_subcommands([[maybe_unused]] CLI::App& app, [[maybe_unused]] SubcommandAction& chosen) {
-  // One call per file of subcommands.
-}
+// One call per file of subcommands.
+void add_subcommands(CLI::App& app, SubcommandAction& chosen) { add_deck_commands(app, chosen); }
 
 }  // namespace kartello

@@ -26,4 +26,7 @@ namespace kartello {
 // `chosen`.
 void add_subcommands(CLI::App& app, SubcommandAction& chosen);
 
+// kartello export, kartello import (deck_commands.cpp).
+void add_deck_commands(CLI::App& app, SubcommandAction& chosen);
+
 }  // namespace kartello

@@ -50,6 +50,22 @@ std::optional<ItemLabelFile> read_item_label_file(DosFiles& f, std::string_view 
   return file;
 }
 
+std::optional<ItemLabelFile> parse_item_label_file(std::string_view bytes) {
+  const std::string_view data = bytes.substr(0, readable_length(bytes));
+  const LineEnds ends = line_ends_of(data);
+  std::vector<std::string> fields;
+  for (std::size_t pos = 0; pos < data.size();) fields.push_back(take_field(data, pos, ends));
+  if (static_cast<int>(fields.size()) < kLeastFields) return std::nullopt;
+  ItemLabelFile file;
+  file.MPAGE = page_counter(leading_number(fields[0]));
+  file.PAGE = page_counter(leading_number(fields[1]));
+  if (file.MPAGE < file.PAGE) file.MPAGE = file.PAGE;
+  for (std::size_t i = 2; i < fields.size() && file.captions.size() < kCaptions; ++i) {
+    file.captions.push_back(fields[i]);
+  }
+  return file;
+}
+
 void write_item_label_file(DosFiles& f, std::string_view DD, long MPAGE, long PAGE,
                            const std::vector<std::string>& captions) {
   f.open(item_label_file_name(DD), 1, kLabelsWriteOpen);

@@ -28,6 +28,10 @@ std::string item_label_file_name(std::string_view DD);
 // counters of a damaged file are held to page numbers, MPAGE at least PAGE.
 std::optional<ItemLabelFile> read_item_label_file(DosFiles& files, std::string_view DD);
 
+// The same reading over the bytes of the file, for tools that read a deck
+// without the file services (and so create nothing).
+std::optional<ItemLabelFile> parse_item_label_file(std::string_view bytes);
+
 // Writes the counters in display form and the 20 captions by the field rule.
 void write_item_label_file(DosFiles& files, std::string_view DD, long MPAGE, long PAGE,
                            const std::vector<std::string>& captions);

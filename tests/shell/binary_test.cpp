@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "store/page_format.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -110,6 +111,64 @@ TEST(Binary, DumpsThatCannotBeWrittenFail) {
     EXPECT_NE(r.output.find("cannot write"), std::string::npos) << args << ": " << r.output;
   }
   EXPECT_TRUE(fs::exists("/dev/full")) << "the failed screenshot leaves the device alone";
+}
+
+TEST(Binary, ExportAndImportFindTheDeckOfTheSettings) {
+  TempDir dir;
+  prepare_workdir(dir.path(), 2, 1);
+  write_bytes(dir / "00000002.B98", sjis_lines({"カード", "", "x,y"}));
+  const Result csv = kartello(dir, "export");
+  EXPECT_EQ(csv.exit_code, 0) << csv.output;
+  EXPECT_NE(csv.output.find("\r\n2,カード,,\"x,y\","), std::string::npos) << csv.output;
+  const Result json = kartello(dir, "export --format json -o deck.json");
+  EXPECT_EQ(json.exit_code, 0) << json.output;
+  EXPECT_NE(read_bytes(dir / "deck.json").find("\"rows\":[\"カード\""), std::string::npos);
+
+  TempDir other;
+  const Result in = kartello(dir, "import deck.json --data '" + other.str() + "'");
+  EXPECT_EQ(in.exit_code, 0) << in.output;
+  EXPECT_EQ(read_bytes(other / "00000002.B98"),
+            page_bytes(parse_page(read_bytes(dir / "00000002.B98"))))
+      << "the page, saved as the program saves it";
+  const Result again = kartello(dir, "import deck.json --data '" + other.str() + "'");
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.output.find("page 2 of the deck holds a card"), std::string::npos)
+      << again.output;
+
+  TempDir empty;
+  const Result no_settings = kartello(empty, "export");
+  EXPECT_EQ(no_settings.exit_code, 1);
+  EXPECT_NE(no_settings.output.find("NOVASYS.DEF"), std::string::npos) << no_settings.output;
+  EXPECT_NE(no_settings.output.find("--data"), std::string::npos) << no_settings.output;
+  EXPECT_TRUE(entries_of(empty.path()).empty()) << "exporting creates nothing";
+}
+
+TEST(Binary, SubcommandsListTheirOptionsAndRefuseMistakes) {
+  TempDir dir;
+  struct Case {
+    const char* args;
+    int exit_code;
+    std::vector<const char*> shown;
+  };
+  const Case cases[] = {
+      {"export --help", 0, {"--format", "--output", "--all", "--data"}},
+      {"import --help",
+       0,
+       {"FILE", "--append", "--replace", "--captions", "--long-rows", "--data"}},
+      {"--help", 0, {"export", "import"}},
+      {"export --frobnicate", 2, {"--frobnicate", "Usage: kartello export"}},
+      {"export --format xml", 2, {"--format", "xml"}},
+      {"import", 2, {"FILE"}},
+      {"import a.csv --append --replace", 2, {"excludes"}},
+      {"frobnicate", 2, {"frobnicate"}},
+  };
+  for (const Case& c : cases) {
+    const Result r = kartello(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << ": " << r.output;
+    for (const char* part : c.shown) {
+      EXPECT_NE(r.output.find(part), std::string::npos) << c.args << " lacks " << part;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,218 @@
+// kartello export and kartello import: a deck out to CSV or JSON and back.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "errors/locations.h"
+#include "platform/failure.h"
+#include "platform/output_file.h"
+#include "platform/text_reader.h"
+#include "shell/subcommands.h"
+#include "store/deck_export.h"
+#include "store/deck_import.h"
+#include "store/item_labels.h"
+
+namespace kartello {
+
+namespace {
+
+constexpr int kSettingsValues = 10;
+constexpr std::size_t kMostSettingsBytes = 1 << 20;
+constexpr long kProgressFrom = 5000;  // cards; shorter runs show nothing
+
+struct DeckChoice {
+  std::optional<std::string> data;  // --data DIR
+};
+
+struct ExportCommand {
+  DeckChoice deck;
+  std::string format;  // "csv", "json" or "" (from the output's name)
+  std::string output = "-";
+  bool all = false;
+};
+
+struct ImportCommand {
+  DeckChoice deck;
+  std::string file;
+  std::string format;
+  bool append = false;
+  bool replace = false;
+  bool captions = false;
+  bool long_rows = false;
+};
+
+// The deck's drive map and data path: --data names the directory itself;
+// otherwise the data path of the settings file in the working directory,
+// resolved through the drive map as the program resolves it.
+std::pair<DriveMap, std::string> find_deck(const CommandLine& line, const DeckChoice& choice) {
+  if (choice.data) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(*choice.data, error)) {
+      throw std::runtime_error("--data " + *choice.data + " is not a directory");
+    }
+    return {DriveMap{{'A', std::filesystem::absolute(*choice.data).lexically_normal().string()}},
+            "A:\\"};
+  }
+  DosFiles files(line.drives);
+  const std::string path = files.host_path("NOVASYS.DEF", kDeckName);
+  std::string bytes;
+  try {
+    bytes = files.read_binary("NOVASYS.DEF", kMostSettingsBytes, kDeckRead);
+  } catch (const Failure& failure) {
+    throw std::runtime_error("cannot read the settings file " + path + " (" + failure.what() +
+                             "): start Kartello there once to create it, or name the deck "
+                             "with --data DIR");
+  }
+  const std::string_view data = std::string_view(bytes).substr(0, readable_length(bytes));
+  const LineEnds ends = line_ends_of(data);
+  std::vector<std::string> values;
+  for (std::size_t pos = 0; pos < data.size() && values.size() < kSettingsValues;) {
+    values.push_back(take_field(data, pos, ends));
+  }
+  if (values.size() < kSettingsValues) {
+    throw std::runtime_error("the settings file " + path +
+                             " is damaged (it holds fewer than ten values): start Kartello to "
+                             "create it anew, or name the deck with --data DIR");
+  }
+  return {line.drives, values[0]};
+}
+
+// A progress line on standard error when it is a terminal.
+class Progress {
+ public:
+  explicit Progress(const char* what)
+      : what_(what), shown_(standard_error_is_terminal()), start_(Clock::now()) {}
+  ~Progress() {
+    if (drawn_) std::cerr << "\n";
+  }
+  void operator()(long done, long total) {
+    if (!shown_ || total < kProgressFrom) return;
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const long rate = seconds > 0 ? static_cast<long>(done / seconds) : 0;
+    std::cerr << "\r" << what_ << ": " << done << " of " << total << " cards, " << rate
+              << " cards/s   " << std::flush;
+    drawn_ = true;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const char* what_;
+  bool shown_;
+  bool drawn_ = false;
+  Clock::time_point start_;
+};
+
+DeckFormat format_named(const std::string& format, const std::string& file) {
+  if (format == "json") return DeckFormat::Json;
+  if (format == "csv") return DeckFormat::Csv;
+  const std::string ext = std::filesystem::path(file).extension().string();
+  return ext == ".json" || ext == ".JSON" ? DeckFormat::Json : DeckFormat::Csv;
+}
+
+int run_export(const ExportCommand& command, const CommandLine& line) {
+  const auto [drives, DD] = find_deck(line, command.deck);
+  DosFiles files(drives);
+  const DeckDirectory deck(files, DD);
+  const std::optional<std::string> label_bytes = deck.read("KEMO_DAT.DEF");
+  const std::optional<ItemLabelFile> labels =
+      label_bytes ? parse_item_label_file(*label_bytes) : std::nullopt;
+  OutputSink out(command.output);
+  Progress progress("export");
+  ExportOptions options{format_named(command.format, command.output), command.all};
+  export_deck(
+      deck, labels, options, [&](std::string_view bytes) { out.write(bytes); },
+      [&](long done, long total) { progress(done, total); });
+  out.finish();
+  return 0;
+}
+
+std::string read_import_file(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw std::runtime_error("cannot read " + path + ": it is a directory");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return bytes.str();
+}
+
+int run_import(const ImportCommand& command, const CommandLine& line) {
+  const std::string bytes = read_import_file(command.file);
+  const ImportRules rules{command.long_rows, command.append, command.captions};
+  const DeckFormat format = command.format.empty() ? guess_format(command.file, bytes)
+                                                   : format_named(command.format, command.file);
+  ImportFile file = format == DeckFormat::Json ? parse_import_json(command.file, bytes, rules)
+                                               : parse_import_csv(command.file, bytes, rules);
+  const auto [drives, DD] = find_deck(line, command.deck);
+  DosFiles files(drives);
+  const DeckDirectory deck(files, DD);
+  ImportOptions options;
+  options.placement = command.append    ? Placement::Append
+                      : command.replace ? Placement::Replace
+                                        : Placement::OwnNumbers;
+  options.captions = command.captions;
+  long written = 0;
+  {
+    Progress progress("import");
+    written = import_cards(files, deck, std::move(file), options,
+                           [&](long done, long total) { progress(done, total); });
+  }
+  std::cerr << "kartello: imported " << written << (written == 1 ? " card" : " cards") << " into "
+            << deck.host_dir() << "\n";
+  return 0;
+}
+
+void add_deck_option(CLI::App& command, DeckChoice& choice) {
+  command
+      .add_option("--data", choice.data,
+                  "the deck's directory (default: the data directory of NOVASYS.DEF here)")
+      ->type_name("DIR");
+}
+
+}  // namespace
+
+void add_deck_commands(CLI::App& app, SubcommandAction& chosen) {
+  auto exporting = std::make_shared<ExportCommand>();
+  CLI::App* out = app.add_subcommand(
+      "export", "write the deck as UTF-8 CSV (one card a line) or JSON (the whole deck)");
+  add_deck_option(*out, exporting->deck);
+  out->add_option("--format", exporting->format,
+                  "csv or json (default: json for an output named *.json, else csv)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  out->add_option("-o,--output", exporting->output, "write to FILE (default: standard output)")
+      ->type_name("FILE");
+  out->add_flag("--all", exporting->all, "also the pages up to the highest that hold nothing");
+  out->callback([&chosen, exporting] {
+    chosen = [exporting](const CommandLine& line) { return run_export(*exporting, line); };
+  });
+
+  auto importing = std::make_shared<ImportCommand>();
+  CLI::App* in = app.add_subcommand(
+      "import", "bring cards from CSV or JSON into the deck; nothing is written if any fault");
+  add_deck_option(*in, importing->deck);
+  in->add_option("FILE", importing->file, "the CSV or JSON file")->required()->type_name("");
+  in->add_option("--format", importing->format, "csv or json (default: by the name or content)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  CLI::Option* append =
+      in->add_flag("--append", importing->append, "number the cards after the deck's highest page");
+  CLI::Option* replace = in->add_flag("--replace", importing->replace,
+                                      "write the cards at their own pages, overwriting them");
+  append->excludes(replace);
+  in->add_flag("--captions", importing->captions,
+               "take the captions (and a JSON document's current page) from the file");
+  in->add_flag("--long-rows", importing->long_rows,
+               "take rows longer than the 64 bytes of a card row whole");
+  in->callback([&chosen, importing] {
+    chosen = [importing](const CommandLine& line) { return run_import(*importing, line); };
+  });
+}
+
+}  // namespace kartello

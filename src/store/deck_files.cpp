@@ -1,0 +1,72 @@
+#include "store/deck_files.h"
+
+#include <algorithm>
+
+#include "errors/locations.h"
+#include "platform/failure.h"
+#include "platform/text_reader.h"
+
+namespace kartello {
+
+namespace {
+
+// No page, memo or list file of a deck comes near this; a larger one is no
+// deck file and is refused rather than read into memory.
+constexpr std::size_t kMostFileBytes = std::size_t{64} << 20;
+
+}  // namespace
+
+bool rows_hold_anything(const PageRows& rows) {
+  return std::any_of(rows.begin() + 1, rows.end(), [](const std::string& r) { return !r.empty(); });
+}
+
+std::vector<std::string> parse_fields(std::string_view bytes, int most) {
+  const std::string_view data = bytes.substr(0, readable_length(bytes));
+  const LineEnds ends = line_ends_of(data);
+  std::vector<std::string> fields;
+  for (std::size_t pos = 0; pos < data.size() && static_cast<int>(fields.size()) < most;) {
+    fields.push_back(take_field(data, pos, ends));
+  }
+  return fields;
+}
+
+DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
+    : files_(&files), DD_(std::move(DD)) {
+  // DD is a plain prefix: "A:\CARDS\" names a directory, "A:\CARDS" glues
+  // "CARDS" to the front of every file name in the root.
+  const std::string probe = files.host_path(DD_ + "KEMO_DAT.DEF", kDeckName);
+  dir_ = probe.substr(0, probe.find_last_of('/'));
+  if (dir_.empty()) dir_ = "/";
+  bool is_dir = false;
+  if (const int error = fs.is_dir(dir_, is_dir)) {
+    fail(failure_code_for_errno(error), kDeckList, "cannot reach the data directory " + dir_);
+  }
+  if (!is_dir) fail(code::kFileNotFound, kDeckList, "no data directory " + dir_);
+}
+
+std::optional<std::string> DeckDirectory::read(std::string_view name) const {
+  try {
+    return files_->read_binary(DD_ + std::string(name), kMostFileBytes, kDeckRead);
+  } catch (const Failure& failure) {
+    if (failure.code() == code::kFileNotFound) return std::nullopt;
+    throw;
+  }
+}
+
+DeckCard DeckDirectory::card(long page) const {
+  DeckCard card;
+  card.page = page;
+  const std::string base = base_name(static_cast<double>(page), kDeckName);
+  if (std::optional<std::string> bytes = read(base + ".B98")) card.rows = parse_page(*bytes);
+  if (std::optional<std::string> bytes = read(base + ".MEM")) {
+    std::vector<std::string> memo = parse_fields(*bytes, kMemoFields);
+    if (!memo.empty()) card.memo = std::move(memo);
+  }
+  if (std::optional<std::string> bytes = read(base + ".GLD")) {
+    std::vector<std::string> names = parse_fields(*bytes, kPictureNames);
+    if (!names.empty()) card.pictures = std::move(names);
+  }
+  return card;
+}
+
+}  // namespace kartello

@@ -1,0 +1,56 @@
+#pragma once
+// A deck (a data directory) read for the export and the import with the
+// whole-file read of the file services, which creates nothing: the open
+// would create every missing page it was asked for.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/host_fs.h"
+#include "store/page_format.h"
+
+namespace kartello {
+
+// One card of a deck as the export and the import see it.
+struct DeckCard {
+  long page = 0;
+  PageRows rows{};
+  // The memo lines and picture names as the program reads them, field by
+  // field; nullopt when the page has none.
+  std::optional<std::vector<std::string>> memo;
+  std::optional<std::vector<std::string>> pictures;
+};
+
+// The memo window shows up to 17 fields; a picture list holds up to 20.
+inline constexpr int kMemoFields = 17;
+inline constexpr int kPictureNames = 20;
+
+// Whether any of the 22 rows holds anything (a blank counts).
+bool rows_hold_anything(const PageRows& rows);
+
+class DeckDirectory {
+ public:
+  // The data directory of the path prefix `DD` (as "A:\CARDS\"), resolved
+  // through the drive map of `files`. Fails with 53 when it does not exist.
+  DeckDirectory(DosFiles& files, std::string DD, HostFs& fs = real_host_fs());
+
+  // The bytes of DD + `name`, or nullopt when there is no such file.
+  std::optional<std::string> read(std::string_view name) const;
+  // The card of `page`: its rows, memo and picture list.
+  DeckCard card(long page) const;
+  const std::string& DD() const { return DD_; }
+  const std::string& host_dir() const { return dir_; }
+
+ private:
+  DosFiles* files_;
+  std::string DD_;
+  std::string dir_;
+};
+
+// Up to `most` fields of a file's bytes by the field rule.
+std::vector<std::string> parse_fields(std::string_view bytes, int most);
+
+}  // namespace kartello
