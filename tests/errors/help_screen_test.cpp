@@ -130,7 +130,10 @@ TEST(StopKey, TheMenuScreensShowTheStopBoxAndTheCardScreensBuzz) {
     EXPECT_EQ(menu->con.pixel(240, 155), 1) << screen << ": the main menu";
     EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes()) << screen;
   }
-  for (const char* screen : {"1", "11", "15", "11{HELP}"}) {
+  // The data menu, the cards, the caption editor, and the dialogs of the
+  // card commands: delete, copy, partial copy, jump, link, memo, picture.
+  for (const char* screen : {"1", "11", "15", "13", "11{HELP}", "11d", "11c", "11b", "11j", "11l",
+                             "11m", "11 ", "11g"}) {
     auto run = run_program(dir.path(), std::string(screen) + "{STOP}");
     EXPECT_EQ(run->con.buzzer_switch_count(), 24) << screen;
     EXPECT_EQ(run->row(10).find("【STOP】"), std::string::npos) << screen;

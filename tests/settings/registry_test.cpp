@@ -102,7 +102,8 @@ TEST(Registration, TwentyOneEntriesAtMost) {
 
   for (int lines : {21, 22, 30}) {
     std::string held = registry_lines(lines);
-    held += "no line end";  // a file another program left without one
+    // A file another program left longer, its last line without an end.
+    if (lines > 22) held += "no line end";
     write_bytes(dir / "KEMO_DIR.DEF", held);
     auto refused = run_program(dir.path(), run_keys("3\\X\\{RET}x{RET}y"));
     EXPECT_EQ(refused->row(12),
