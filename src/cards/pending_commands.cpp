@@ -1,7 +1,7 @@
 // The card commands this program does not have yet, all in one place. Each
 // beeps and shows the page again: the page was saved before (the delete
-// dialog and the picture command, entered without a save, go back to the key
-// loop with the rows in memory).
+// dialog, entered without a save, goes back to the key loop with the rows in
+// memory).
 
 #include "cards/captions.h"
 #include "cards/card_screen.h"
@@ -20,10 +20,6 @@ Screen not_built_yet(App& app) {
 }  // namespace
 
 Screen KANI_K(App& app) { return not_built_yet(app); }
-
-Screen G_LOAD(App& app) { return not_built_yet(app); }
-
-Screen G_FILE(App& app) { return not_built_yet(app); }
 
 // Where confirmed row selections continue.
 Screen BB_KEN_WORD(App& app) { return not_built_yet(app); }

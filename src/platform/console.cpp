@@ -148,6 +148,7 @@ void Console::clear_graphics() {
   step_boundary();
   for (auto& plane : planes_) plane.fill(0);
   glyph_marks_.clear();
+  picture_loaded_ = false;
   changed();
 }
 
@@ -415,6 +416,7 @@ void Console::load_plane(Plane plane, std::string_view bytes) {
   auto& target = planes_[static_cast<int>(plane) % 3];
   std::size_t count = std::min(bytes.size(), target.size());
   std::copy_n(bytes.begin(), count, target.begin());
+  picture_loaded_ = true;
   changed();
 }
 

@@ -115,6 +115,9 @@ class Console {
   // Loads a raw plane image (80 bytes a row, MSB leftmost); shorter data
   // leaves the rest of the plane as it was.
   void load_plane(Plane plane, std::string_view bytes);
+  // Whether a plane image was loaded since the graphics layer was last
+  // cleared: the screen shows a picture rather than lines and boxes.
+  bool picture_loaded() const { return picture_loaded_; }
   // A write to display port 0x74: counted and logged, nothing else.
   void port_write(std::uint8_t value);
 
@@ -302,6 +305,7 @@ class Console {
   long polls_ = 0;
   std::uint64_t revision_ = 0;
   std::vector<GlyphMark> glyph_marks_;
+  bool picture_loaded_ = false;
   std::uint64_t presented_revision_ = ~std::uint64_t{0};
   long scrolls_ = 0;  // lets an input step follow its row when the window scrolls
   std::chrono::steady_clock::time_point last_work_present_{};

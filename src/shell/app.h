@@ -81,7 +81,9 @@ struct CopyState {
 struct MemoState {};
 struct CaptionEditorState {};
 struct PictureState {
-  Array1<std::string, 20> GFILE{};
+  Array1<std::string, 20> GFILE{};  // the names of the list read last
+  int PF = 0;                       // the list picture shown
+  int MPF = 0;                      // names in that list
 };
 struct EnvironmentState {};
 struct RegistryState {

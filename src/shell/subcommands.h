@@ -29,4 +29,7 @@ void add_subcommands(CLI::App& app, SubcommandAction& chosen);
 // kartello export, kartello import (deck_commands.cpp).
 void add_deck_commands(CLI::App& app, SubcommandAction& chosen);
 
+// kartello picture import / export (pictures/picture_tool.cpp).
+void add_picture_command(CLI::App& app, SubcommandAction& chosen);
+
 }  // namespace kartello

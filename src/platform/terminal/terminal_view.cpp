@@ -204,7 +204,9 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) textured += g.textured(col, row);
   }
-  const bool picture = textured * 100 >= kCols * kRows * kPicturePercent;
+  // A loaded picture shows as one, however plain its areas are.
+  const bool picture =
+      console.picture_loaded() || textured * 100 >= kCols * kRows * kPicturePercent;
 
   // Backgrounds: the colour covering most of each cell; for a picture the two
   // halves of the cell as a half block.

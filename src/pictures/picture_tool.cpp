@@ -1,0 +1,240 @@
+#include "pictures/picture_tool.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "errors/locations.h"
+#include "pictures/picture_loading.h"
+#include "platform/compose.h"
+#include "platform/dos_files.h"
+#include "platform/failure.h"
+#include "platform/host_fs.h"
+#include "shell/subcommands.h"
+
+namespace kartello {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kExtensions[] = {".B1", ".R1", ".G1"};
+constexpr std::size_t kMostNameChars = 8;
+
+[[noreturn]] void refuse(const std::string& message) { throw PictureToolError(message); }
+
+std::string read_image_file(const std::string& path) {
+  std::error_code error;
+  if (!fs::exists(path, error)) refuse("there is no image file " + path);
+  if (fs::is_directory(path, error)) refuse(path + " is a directory, not an image");
+  const auto size = fs::file_size(path, error);
+  if (error) refuse("cannot read " + path + ": " + error.message());
+  if (static_cast<long long>(size) > kMostImageFileBytes) {
+    refuse(path + " is too large for an image (more than 256 MiB)");
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (!in || in.bad()) refuse("cannot read " + path + ": " + std::strerror(errno));
+  return bytes.str();
+}
+
+// The image decoded as RGB over black (a transparent pixel shows black, as
+// the screen behind the picture is).
+RgbImage decode_image(const std::string& path, const std::string& bytes) {
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = static_cast<int>(bytes.size());
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!stbi_info_from_memory(data, length, &width, &height, &channels)) {
+    refuse(path + " is no PNG or JPEG image (" + stbi_failure_reason() + ")");
+  }
+  if (width > kMostImageSide || height > kMostImageSide ||
+      static_cast<long long>(width) * height > kMostImagePixels) {
+    refuse(path + " is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels (at most " + std::to_string(kMostImageSide) + " a side and " +
+           std::to_string(kMostImagePixels / 1'000'000) + " million in all)");
+  }
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+      stbi_load_from_memory(data, length, &width, &height, &channels, 4), stbi_image_free);
+  if (!pixels) refuse("cannot decode " + path + ": " + stbi_failure_reason());
+  RgbImage image{width, height,
+                 std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
+  for (std::size_t i = 0; i < image.rgb.size() / 3; ++i) {
+    const stbi_uc* px = pixels.get() + i * 4;
+    for (int c = 0; c < 3; ++c)
+      image.rgb[i * 3 + c] = static_cast<std::uint8_t>(px[c] * px[3] / 255);
+  }
+  return image;
+}
+
+// The directory the plane files live in, checked.
+std::string plane_dir(const std::string& dir) {
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) refuse("there is no directory " + dir);
+  return fs::absolute(dir).lexically_normal().string();
+}
+
+// The host paths of the three plane files, matched as the program matches
+// them (letters in either case), so that an import replaces the very files a
+// card would show.
+std::array<std::string, 3> plane_paths(DosFiles& files, const std::string& name) {
+  std::array<std::string, 3> paths;
+  for (int p = 0; p < 3; ++p) paths[p] = files.host_path(name + kExtensions[p], kExportBluePlane);
+  return paths;
+}
+
+// Writes the three files through temporary files beside them, renamed into
+// place only when all three are written and synced.
+void write_planes(HostFs& host, const std::string& dir, const std::array<std::string, 3>& paths,
+                  const PictureBitPlanes& planes) {
+  const std::string* bytes[] = {&planes.blue, &planes.red, &planes.green};
+  std::vector<std::string> temps;
+  auto give_up = [&](const std::string& what, int error) {
+    for (const std::string& temp : temps) host.unlink_path(temp);
+    refuse("cannot write " + what + ": " + std::strerror(error));
+  };
+  for (int p = 0; p < 3; ++p) {
+    int fd = -1;
+    std::string temp;
+    if (const int error = host.create_temp(dir, fd, temp)) give_up(paths[p], error);
+    temps.push_back(temp);
+    int error = host.write_all(fd, *bytes[p]);
+    if (error == 0) error = host.sync(fd);
+    const int closed = host.close_fd(fd);
+    if (error == 0) error = closed;
+    if (error != 0) give_up(paths[p], error);
+  }
+  for (int p = 0; p < 3; ++p) {
+    if (const int error = host.rename_path(temps[p], paths[p])) {
+      // The files renamed before stay: each is a whole plane of the new
+      // picture. The rest are not there or keep their old content.
+      for (int rest = p; rest < 3; ++rest) host.unlink_path(temps[rest]);
+      refuse("cannot write " + paths[p] + ": " + std::strerror(error));
+    }
+  }
+  host.sync_dir(dir);
+}
+
+struct PictureCommandOptions {
+  PictureImport import;
+  bool no_dither = false;
+  PictureExport export_;
+};
+
+int run_tool(const std::function<void()>& work) {
+  work();
+  return 0;
+}
+
+}  // namespace
+
+void check_picture_name(const std::string& name) {
+  static constexpr std::string_view kMarks = "_-$~!#%&@^{}";
+  const bool fits = !name.empty() && name.size() <= kMostNameChars &&
+                    std::all_of(name.begin(), name.end(), [](char c) {
+                      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                             (c >= '0' && c <= '9') || kMarks.find(c) != std::string_view::npos;
+                    });
+  if (fits) return;
+  if (name.find_first_of("/\\") != std::string::npos) {
+    refuse("the picture name " + name +
+           " holds a path separator; give the directory with --dir and the name alone");
+  }
+  refuse("the picture name \"" + name +
+         "\" is no DOS file name: use 1 to 8 letters, digits or _ - $ ~ ! # % & @ ^ { }");
+}
+
+void import_picture(const PictureImport& what) {
+  check_picture_name(what.name);
+  const std::string dir = plane_dir(what.dir);
+  DosFiles files(DriveMap{{'A', dir}});
+  const std::array<std::string, 3> paths = plane_paths(files, what.name);
+  if (!what.force) {
+    for (const std::string& path : paths) {
+      std::error_code error;
+      if (fs::exists(path, error)) {
+        refuse("the plane file " + path + " exists already; give --force to replace it");
+      }
+    }
+  }
+  const RgbImage image = decode_image(what.image, read_image_file(what.image));
+  const PictureBitPlanes planes = planes_of(picture_from_rgb(image, what.dither));
+  write_planes(real_host_fs(), dir, paths, planes);
+}
+
+void export_picture(const PictureExport& what) {
+  if (what.name.empty() || what.name.find_first_of("/\\:") != std::string::npos) {
+    refuse("the picture name \"" + what.name +
+           "\" must be a name alone; give the directory with --dir");
+  }
+  const std::string dir = plane_dir(what.dir);
+  DosFiles files(DriveMap{{'A', dir}});
+  const int locations[] = {kExportBluePlane, kExportRedPlane, kExportGreenPlane};
+  std::array<std::string, 3> planes;
+  for (int p = 0; p < 3; ++p) {
+    const std::string file = what.name + kExtensions[p];
+    try {
+      planes[p] = files.read_binary(file, kPlaneFileReadBytes, locations[p]);
+    } catch (const Failure& failure) {
+      refuse(failure.code() == code::kFileNotFound
+                 ? "there is no plane file " + file + " in " + dir
+                 : "cannot read the plane file " + file + ": " + failure.what());
+    }
+  }
+  const PictureColours colours = colours_of(planes[0], planes[1], planes[2]);
+  try {
+    write_png(ComposedImage(colours.begin(), colours.end()), what.png);
+  } catch (const std::runtime_error& error) {
+    refuse(error.what());
+  }
+}
+
+void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
+  CLI::App* picture =
+      app.add_subcommand("picture", "make the three plane files of a picture, or a PNG of them");
+  picture->require_subcommand(1);
+  auto options = std::make_shared<PictureCommandOptions>();
+
+  CLI::App* import = picture->add_subcommand(
+      "import", "turn a PNG or JPEG into the plane files NAME.B1, NAME.R1 and NAME.G1");
+  import->add_option("IMAGE", options->import.image, "the PNG or JPEG file")->required();
+  import->add_option("NAME", options->import.name, "the picture name, 1 to 8 letters or digits")
+      ->required();
+  import->add_option("--dir", options->import.dir, "where the plane files go (default: here)")
+      ->type_name("DIR");
+  import->add_flag("--no-dither", options->no_dither,
+                   "round each pixel to the nearest of the eight colours, without dithering");
+  import->add_flag("--force", options->import.force, "replace plane files that exist");
+  import->callback([&chosen, options] {
+    chosen = [options](const CommandLine&) {
+      PictureImport what = options->import;
+  if (options->no_dither) what.dither = Dither::None;
+  return run_tool([&] { import_picture(what); });
+};
+}  // namespace kartello
+);
+
+CLI::App* export_ =
+    picture->add_subcommand("export", "turn the plane files of a picture into a PNG");
+export_->add_option("NAME", options->export_.name, "the picture name")->required();
+export_->add_option("OUT", options->export_.png, "the PNG file to write")
+    ->required()
+    ->type_name("OUT.png");
+export_->add_option("--dir", options->export_.dir, "where the plane files are (default: here)")
+    ->type_name("DIR");
+export_->callback([&chosen, options] {
+  chosen = [options](const CommandLine&) {
+    return run_tool([&] { export_picture(options->export_); });
+  };
+});
+}
+
+}  // namespace kartello
