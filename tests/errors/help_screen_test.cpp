@@ -140,5 +140,19 @@ TEST(StopKey, TheMenuScreensShowTheStopBoxAndTheCardScreensBuzz) {
   }
 }
 
+// STOP, then "1", leaves the damaged-settings screen for the main menu before
+// any captions were loaded. The deck's item-label file must keep its
+// captions and counters when a card is then left with ESC.
+TEST(StopKey, LeavingTheDamagedSettingsScreenNeverEmptiesTheDecksCaptions) {
+  TempDir dir;
+  write_bytes(dir / "NOVASYS.DEF", "");
+  write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(4, 3, {"名前", "住所"}));
+  write_bytes(dir / "00000003.B98", page_file_bytes({"third"}));
+  auto run = run_program(dir.path(), "{STOP}111{ESC}");
+  EXPECT_EQ(read_bytes(dir / "KEMO_DAT.DEF"), item_label_bytes(4, 3, {"名前", "住所"}))
+      << run->screen();
+  EXPECT_EQ(read_bytes(dir / "00000003.B98"), page_file_bytes({"third"}));
+}
+
 }  // namespace
 }  // namespace kartello::testing
