@@ -106,7 +106,10 @@ void write_planes(HostFs& host, const std::string& dir, const std::array<std::st
     std::string temp;
     if (const int error = host.create_temp(dir, fd, temp)) give_up(paths[p], error);
     temps.push_back(temp);
-    int error = host.write_all(fd, *bytes[p]);
+    // The permissions of the file it replaces (or of a new file) before
+    // any data.
+    int error = host.keep_mode(paths[p], fd);
+    if (error == 0) error = host.write_all(fd, *bytes[p]);
     if (error == 0) error = host.sync(fd);
     const int closed = host.close_fd(fd);
     if (error == 0) error = closed;

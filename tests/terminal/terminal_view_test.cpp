@@ -116,6 +116,28 @@ TEST_F(TerminalViewTest, FullScreenPicturesUseHalfBlocks) {
   EXPECT_EQ(at(view, 0, 0).bg, 4);
 }
 
+TEST_F(TerminalViewTest, ALoadedPictureOfPlainAreasUsesHalfBlocksToo) {
+  // Blue above y = 200 and red below: no texture anywhere, yet a picture.
+  std::string upper(Console::kPlaneBytes / 2, '\xff');
+  con.load_plane(Plane::Blue, upper);
+  con.load_plane(Plane::Red, std::string(Console::kPlaneBytes / 2, '\0') + upper);
+  // A thin line in the picture is part of it, not a frame.
+  con.line(0, 100, 639, 100, 7);
+  TerminalView view = reduce_to_terminal(con);
+  EXPECT_EQ(at(view, 40, 12).utf8, "▀");  // rows 192-199 blue, 200-207 red
+  EXPECT_EQ(at(view, 40, 12).fg, 1);
+  EXPECT_EQ(at(view, 40, 12).bg, 2);
+  EXPECT_EQ(at(view, 40, 6).utf8, " ");
+  EXPECT_EQ(at(view, 40, 6).bg, 1);
+  EXPECT_EQ(at(view, 40, 20).bg, 2);
+
+  // Once the graphics are cleared the screen is lines and boxes again.
+  con.clear_graphics();
+  con.line(0, 100, 639, 100, 7);
+  view = reduce_to_terminal(con);
+  EXPECT_EQ(at(view, 40, 6).utf8, "─");
+}
+
 TEST_F(TerminalViewTest, TheLabelRowIsReversed) {
   con.set_key_label(1, "Copy");
   con.set_text_window(1, Labels::Shown);
