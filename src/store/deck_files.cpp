@@ -14,6 +14,21 @@ namespace {
 // deck file and is refused rather than read into memory.
 constexpr std::size_t kMostFileBytes = std::size_t{64} << 20;
 
+// A name as DOS compares it: ASCII letters in upper case, the bytes of a
+// two-byte character as they are.
+std::string dos_key(std::string_view name) {
+  std::string key(name);
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(key[i]);
+    if (((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) && i + 1 < key.size()) {
+      ++i;
+    } else if (byte >= 'a' && byte <= 'z') {
+      key[i] = static_cast<char>(byte - 'a' + 'A');
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 bool rows_hold_anything(const PageRows& rows) {
@@ -42,11 +57,20 @@ DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
     fail(failure_code_for_errno(error), kDeckList, "cannot reach the data directory " + dir_);
   }
   if (!is_dir) fail(code::kFileNotFound, kDeckList, "no data directory " + dir_);
+  const auto cut = DD_.find_last_of("\\:");
+  prefix_ = dos_key(cut == std::string::npos ? DD_ : DD_.substr(cut + 1));
+  std::vector<std::string> entries;
+  if (const int error = fs.list_dir(dir_, entries)) {
+    fail(failure_code_for_errno(error), kDeckList, "cannot list the data directory " + dir_);
+  }
+  for (const std::string& entry : entries) names_.insert(dos_key(entry));
 }
 
 std::optional<std::string> DeckDirectory::read(std::string_view name) const {
+  const std::string dos_name = DD_ + std::string(name);
+  if (names_.count(prefix_ + dos_key(name)) == 0) return std::nullopt;
   try {
-    return files_->read_binary(DD_ + std::string(name), kMostFileBytes, kDeckRead);
+    return files_->read_binary(dos_name, kMostFileBytes, kDeckRead);
   } catch (const Failure& failure) {
     if (failure.code() == code::kFileNotFound) return std::nullopt;
     throw;

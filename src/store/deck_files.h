@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/dos_files.h"
@@ -48,6 +49,11 @@ class DeckDirectory {
   DosFiles* files_;
   std::string DD_;
   std::string dir_;
+  // The directory's names (ASCII letters in upper case), listed once: most
+  // pages have no memo or picture list, and a look in this set is cheaper
+  // than a look on disk.
+  std::string prefix_;
+  std::unordered_set<std::string> names_;
 };
 
 // Up to `most` fields of a file's bytes by the field rule.
