@@ -12,6 +12,9 @@ inline constexpr int kFileNotFound = 53;
 inline constexpr int kFileAlreadyOpen = 54;
 inline constexpr int kInputPastEnd = 55;
 inline constexpr int kBadFileName = 56;
+// A device (the printer command) that cannot be started or does not take
+// its job.
+inline constexpr int kDeviceIo = 57;
 inline constexpr int kWriteProtected = 61;
 inline constexpr int kDriveNotReady = 62;
 inline constexpr int kDiskIo = 64;

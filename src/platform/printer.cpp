@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/pdf_sheets.h"
 
 extern char** environ;
 
@@ -81,20 +82,41 @@ Printer::~Printer() { abandon(); }
 void Printer::abandon() {
   if (sink_.kind == PrinterSink::Kind::Command) {
     stop_command();
+  } else if (pdf_) {
+    pdf_->abandon();
+    pdf_.reset();
   } else if (fd_ >= 0) {
     ::close(std::exchange(fd_, -1));
   }
 }
 
+bool Printer::started() const { return fd_ >= 0 || pdf_ != nullptr; }
+
 void Printer::line(std::string_view text, int location) {
+  if (sink_.kind == PrinterSink::Kind::Pdf) {
+    if (!started()) start(location);
+    pdf_->line(text, location);
+    return;
+  }
   std::string bytes(text);
   bytes += "\r\n";
   write(bytes, location);
 }
 
-void Printer::form_feed(int location) { write(std::string_view(&kFormFeed, 1), location); }
+void Printer::form_feed(int location) {
+  if (sink_.kind == PrinterSink::Kind::Pdf) {
+    if (!started()) start(location);
+    pdf_->form_feed(location);
+    return;
+  }
+  write(std::string_view(&kFormFeed, 1), location);
+}
 
 void Printer::start(int location) {
+  if (sink_.kind == PrinterSink::Kind::Pdf) {
+    pdf_ = std::make_unique<PdfSheets>(sink_.target, location);
+    return;
+  }
   if (sink_.kind == PrinterSink::Kind::File) {
     fd_ = ::open(sink_.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd_ < 0) {
@@ -106,7 +128,7 @@ void Printer::start(int location) {
   }
 
   const std::vector<std::string> words = split_command(sink_.target);
-  if (words.empty()) fail(code::kFileNotFound, location, "printer command is empty");
+  if (words.empty()) fail(code::kDeviceIo, location, "printer command is empty");
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -114,7 +136,7 @@ void Printer::start(int location) {
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
     const int error = errno;
-    fail(code::kDiskIo, location, std::string("printer pipe: ") + std::strerror(error));
+    fail(code::kDeviceIo, location, std::string("printer pipe: ") + std::strerror(error));
   }
   // The command reads the pipe; what it prints itself would land on our
   // screen, so its standard output goes to /dev/null. Its error output stays,
@@ -129,8 +151,7 @@ void Printer::start(int location) {
   ::close(pipe_fds[0]);
   if (error != 0) {
     ::close(pipe_fds[1]);
-    fail(code::kFileNotFound, location,
-         "printer command " + words[0] + ": " + std::strerror(error));
+    fail(code::kDeviceIo, location, "printer command " + words[0] + ": " + std::strerror(error));
   }
   fd_ = pipe_fds[1];
   child_pid_ = pid;
@@ -144,7 +165,8 @@ void Printer::write(std::string_view bytes, int location) {
     // The command is gone or broken: end this run, so the next one starts
     // a fresh command.
     stop_command();
-    fail(code::kDiskIo, location, "printer command " + sink_.target + ": " + std::strerror(error));
+    fail(code::kDeviceIo, location,
+         "printer command " + sink_.target + ": " + std::strerror(error));
   }
   fail(failure_code_for_errno(error), location,
        "printer file " + sink_.target + ": " + std::strerror(error));
@@ -166,11 +188,17 @@ int Printer::stop_command() {
 }
 
 void Printer::finish(int location) {
+  if (sink_.kind == PrinterSink::Kind::Pdf) {
+    if (!pdf_) return;
+    const std::unique_ptr<PdfSheets> document = std::move(pdf_);
+    document->finish(location);
+    return;
+  }
   if (sink_.kind == PrinterSink::Kind::Command) {
     if (child_pid_ < 0) return;
     const int status = stop_command();
     if (status != 0) {
-      fail(code::kDiskIo, location,
+      fail(code::kDeviceIo, location,
            "printer command " + sink_.target + " ended with status " + std::to_string(status));
     }
     return;

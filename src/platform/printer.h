@@ -1,21 +1,26 @@
 #pragma once
 // The line printer: lines and form feeds go to a sink, by default the file
 // PRINTER.PRN in the working directory (appended, Shift-JIS, CR LF, form feed
-// 12), or to a command such as lp through a pipe. The command line is split
-// on blanks and started without a shell, so no shell syntax is interpreted.
-// The sink is opened by the first output of a print run and closed by finish.
+// 12), or to a command such as lp through a pipe, or to a PDF file of the
+// sheets. The command line is split on blanks and started without a shell,
+// so no shell syntax is interpreted. The sink is opened by the first output
+// of a print run and closed by finish: each run is one job of the command
+// and one PDF document (which replaces the file).
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace kartello {
 
 struct PrinterSink {
-  enum class Kind { File, Command };
+  enum class Kind { File, Command, Pdf };
   Kind kind = Kind::File;
   std::string target = "PRINTER.PRN";  // a host path or a command line
 };
+
+class PdfSheets;
 
 class Printer {
  public:
@@ -23,28 +28,32 @@ class Printer {
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
-  // `text` then CR LF. Throws Failure (61, 64 or 68) with `location`; a
-  // command that cannot be started fails with 53.
+  // `text` then CR LF. Throws Failure with `location`: a file or PDF sink
+  // with the code of the host error (61, 64, 68 for a full disk); a command
+  // that cannot be started or has quit with 57 (device I/O error).
   void line(std::string_view text, int location);
-  // The form feed byte 12; fails as line does.
+  // The form feed byte 12 (a new sheet); fails as line does.
   void form_feed(int location);
-  // Ends a print run: the file sink is closed, a command's pipe is closed
-  // and its exit status checked (not 0: 64). Nothing happens when the run
-  // printed nothing.
+  // Ends a print run: the file sink is closed, the PDF written and put in
+  // place, a command's pipe closed and its exit status read (not 0: 57).
+  // Nothing happens when the run printed nothing.
   void finish(int location);
   // Ends a print run that was given up (a failure, STOP): a command's pipe
-  // is closed and the command waited for, the file sink is closed with what
-  // was written so far. The next output starts a new run. Never throws.
+  // is closed and the command waited for, the file sink is closed and the
+  // PDF put in place with what was printed so far. The next output starts
+  // a new run. Never throws.
   void abandon();
 
  private:
   void write(std::string_view bytes, int location);
   void start(int location);
+  bool started() const;
   // Closes the pipe and waits for the command; its exit status, or -1.
   int stop_command();
   PrinterSink sink_;
-  int fd_ = -1;         // the file, or the write end of the command's pipe
-  int child_pid_ = -1;  // the running command of the Command sink
+  int fd_ = -1;                     // the file, or the write end of the command's pipe
+  int child_pid_ = -1;              // the running command of the Command sink
+  std::unique_ptr<PdfSheets> pdf_;  // the document of the Pdf sink's run
 };
 
 }  // namespace kartello

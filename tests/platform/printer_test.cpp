@@ -69,10 +69,10 @@ TEST(PrinterCommandTest, PipesTheBytesToTheCommandWithoutAShell) {
 TEST(PrinterCommandTest, FailuresOfTheCommand) {
   TempDir dir;
   Printer missing({PrinterSink::Kind::Command, "kartello-no-such-printer-command -d lp0"});
-  EXPECT_EQ(failure_code([&] { missing.line("x", kWhere); }), code::kFileNotFound);
+  EXPECT_EQ(failure_code([&] { missing.line("x", kWhere); }), code::kDeviceIo);
 
   Printer blank({PrinterSink::Kind::Command, "   "});
-  EXPECT_EQ(failure_code([&] { blank.line("x", kWhere); }), code::kFileNotFound);
+  EXPECT_EQ(failure_code([&] { blank.line("x", kWhere); }), code::kDeviceIo);
 
   // A command that fails: the failure shows at the latest when the run ends.
   Printer failing({PrinterSink::Kind::Command, "false"});
@@ -80,7 +80,7 @@ TEST(PrinterCommandTest, FailuresOfTheCommand) {
     failing.line("x", kWhere);
     failing.finish(kWhere);
   });
-  EXPECT_EQ(code, code::kDiskIo);
+  EXPECT_EQ(code, code::kDeviceIo);
 
   // A command that stops reading: the broken pipe is a failure, not the end
   // of the program, and the next run starts the command again.
@@ -89,7 +89,7 @@ TEST(PrinterCommandTest, FailuresOfTheCommand) {
   EXPECT_EQ(failure_code([&] {
               for (int i = 0; i < 10000; ++i) quitting.line(row, kWhere);
             }),
-            code::kDiskIo);
+            code::kDeviceIo);
   EXPECT_EQ(failure_code([&] { quitting.finish(kWhere); }), 0);
 }
 

@@ -1,0 +1,91 @@
+#include "support/poppler.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+namespace kartello::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string quoted(const std::string& word) {
+  std::string out = "'";
+  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+}  // namespace
+
+ToolRun run_tool(const std::string& command) {
+  ToolRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string pdf_text(const fs::path& pdf) {
+  const ToolRun run = run_tool("pdftotext -layout -enc UTF-8 " + quoted(pdf.string()) + " -");
+  if (run.status != 0) throw std::runtime_error("pdftotext failed on " + pdf.string());
+  return run.out;
+}
+
+std::vector<PdfWord> pdf_words(const fs::path& pdf) {
+  const ToolRun run = run_tool("pdftotext -bbox -enc UTF-8 " + quoted(pdf.string()) + " -");
+  if (run.status != 0) throw std::runtime_error("pdftotext -bbox failed on " + pdf.string());
+  std::vector<PdfWord> words;
+  const std::regex word_tag(
+      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+  int page = 0;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("<page ") != std::string::npos) ++page;
+    std::smatch match;
+    if (std::regex_search(line, match, word_tag)) {
+      words.push_back(
+          {page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), match[4]});
+    }
+  }
+  return words;
+}
+
+std::vector<long> rendered_ink(const fs::path& pdf, const fs::path& work_dir) {
+  const fs::path prefix = work_dir / "rendered";
+  const ToolRun run =
+      run_tool("pdftoppm -r 72 -gray " + quoted(pdf.string()) + " " + quoted(prefix.string()));
+  if (run.status != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
+  std::vector<fs::path> pages;
+  for (const auto& entry : fs::directory_iterator(work_dir)) {
+    if (entry.path().filename().string().rfind("rendered", 0) == 0) pages.push_back(entry.path());
+  }
+  std::sort(pages.begin(), pages.end());
+  std::vector<long> ink;
+  for (const fs::path& page : pages) {
+    // A binary PGM: "P5", width, height, the highest value, then the bytes.
+    std::ifstream in(page, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, highest = 0;
+    in >> magic >> width >> height >> highest;
+    in.get();
+    std::string pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), '\0');
+    in.read(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+    if (magic != "P5" || !in) throw std::runtime_error("pdftoppm wrote no page " + page.string());
+    ink.push_back(std::count_if(pixels.begin(), pixels.end(),
+                                [](char p) { return static_cast<unsigned char>(p) < 160; }));
+    fs::remove(page);
+  }
+  return ink;
+}
+
+}  // namespace kartello::testing
