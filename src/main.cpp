@@ -16,6 +16,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/output_file.h"
+#include "platform/pdf_sheets.h"
 #include "platform/printer.h"
 #include "shell/command_line.h"
 #include "shell/runner.h"
@@ -133,6 +134,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (line.subcommand) return line.subcommand(line);
   Font::system();  // a missing font is reported before any screen opens
+  if (line.printer.kind == PrinterSink::Kind::Pdf) require_pdf_font();
   BackendChoice choice = line.backend;
   std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
   Console con(*backend);

@@ -91,6 +91,13 @@ namespace kartello {
   X(kInfoFreeBytes, 5401)                                               \
   /* Printing: settings (6100-6199) */                                  \
   /* Printing: print run (6200-6299) */                                 \
+  X(kPrintPageName, 6201)                                               \
+  X(kPrintPageOpen, 6202)                                               \
+  X(kPrintPageRead, 6203)                                               \
+  X(kPrintPageClose, 6204)                                              \
+  X(kPrintLine, 6211)                                                   \
+  X(kPrintFormFeed, 6212)                                               \
+  X(kPrintJobEnd, 6213)                                                 \
   /* Errors, STOP and HELP (7000-7999) */                               \
   /* Tools outside the screens: export, import, pictures (9000-9999) */ \
   X(kDeckList, 9101)                                                    \

@@ -90,7 +90,10 @@ struct RegistryState {
   Array1<std::string, 25> CHD{};
 };
 struct InfoState {};
-struct PrintState {};
+struct PrintState {
+  double SP = 0;  // first and last page of the print range, as typed
+  double EP = 0;
+};
 struct HelpState {
   // Polls of the help screen since the program started, kept from one
   // showing to the next; the frame colour moves on every 30.

@@ -76,15 +76,14 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
         return drive_mapping(value) ? std::string() : std::string(kDriveMistake);
       });
 
-  CLI::Option* printer_file =
-      app.add_option_function<std::string>(
-             "--printer",
-             [&line](const std::string& file) {
-               line.printer.kind = PrinterSink::Kind::File;
-               line.printer.target = file;
-             },
-             "append printed pages to FILE (default PRINTER.PRN; or --printer-command)")
-          ->type_name("FILE");
+  CLI::Option* printer_file = app.add_option_function<std::string>(
+                                     "--printer",
+                                     [&line](const std::string& file) {
+                                       line.printer.kind = PrinterSink::Kind::File;
+                                       line.printer.target = file;
+                                     },
+                                     "append printed pages to FILE (default PRINTER.PRN)")
+                                  ->type_name("FILE");
   CLI::Option* printer_command =
       app.add_option_function<std::string>(
              "--printer-command",
@@ -94,7 +93,17 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
              },
              "send printed pages to a command, split on blanks, without a shell")
           ->type_name("CMD");
-  printer_file->excludes(printer_command);
+  CLI::Option* printer_pdf =
+      app.add_option_function<std::string>(
+             "--printer-pdf",
+             [&line](const std::string& file) {
+               line.printer.kind = PrinterSink::Kind::Pdf;
+               line.printer.target = file;
+             },
+             "make each print run a PDF of its A4 sheets in FILE (replaced by every run)")
+          ->type_name("FILE.pdf");
+  printer_file->excludes(printer_command)->excludes(printer_pdf);
+  printer_command->excludes(printer_pdf);
 
   CLI::Option* keys = app.add_option("--keys", line.keys, "type this key script (or --keys-file)")
                           ->type_name("SCRIPT");

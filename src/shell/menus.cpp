@@ -5,6 +5,7 @@
 #include "errors/error_screens.h"
 #include "errors/help_screen.h"
 #include "platform/sjis.h"
+#include "printing/print_menu.h"
 #include "settings/environment.h"
 #include "settings/info.h"
 #include "settings/settings_file.h"
@@ -117,9 +118,7 @@ Screen MENU(App& app) {
     }
     if (key == "1") return {DATA_IN};
     if (key == "2") return {INFO};
-    // The print menu is not part of this program yet; its choice shows the
-    // menu again.
-    if (key == "3") return {MENU};
+    if (key == "3") return {OP};
     if (key == "4") return {KANKYO};
     if (key == "9" || key == long_vowel_mark) throw ProgramEnd{};
   }
