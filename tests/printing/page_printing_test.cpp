@@ -1,0 +1,266 @@
+// The print run as a user starts it from the main menu, with the printer
+// sink a file of the test's own: the bytes on paper, sheet by sheet.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sjis.h"
+#include "support/poppler.h"
+#include "support/program.h"
+
+namespace kartello {
+namespace {
+
+using testing::expect_screen;
+using testing::item_label_bytes;
+using testing::page_file_bytes;
+using testing::read_bytes;
+using testing::run_program;
+using testing::RunOptions;
+using testing::sjis_lines;
+using testing::TempDir;
+using testing::write_bytes;
+
+namespace fs = std::filesystem;
+
+const std::string kFeed = "\x0C";
+const std::string kSeparator = std::string(79, '-') + "\r\n";
+
+// The settings file with the three printer options given.
+std::string settings_with(std::string_view KP, std::string_view NP, std::string_view AP) {
+  return sjis_lines({"A:\\", "A", "\\", "None", KP, NP, AP, " 5 ", " 4 ", "\\"});
+}
+
+// A printed row of an empty caption: 16 blanks, "：" and the row.
+std::string row_line(std::string_view utf8_row) {
+  return std::string(16, ' ') + sjis_lines({std::string("：") + std::string(utf8_row)});
+}
+
+// The 20 printed rows of a card whose rows are `first` then empty.
+std::string card_rows(std::initializer_list<std::string_view> first = {}) {
+  std::string lines;
+  int r = 0;
+  for (std::string_view row : first) {
+    lines += row_line(row);
+    ++r;
+  }
+  for (; r < 20; ++r) lines += row_line("");
+  return lines;
+}
+
+std::string page_line(int page) { return "Page = " + std::to_string(page) + " \r\n"; }
+
+// Keys from the main menu: the print menu, page printing, the range.
+std::string range_keys(std::string_view start, std::string_view end) {
+  return "31" + std::string(start) + "{RET}" + std::string(end) + "{RET}";
+}
+// The same, and yes to start the run.
+std::string print_keys(std::string_view start, std::string_view end) {
+  return range_keys(start, end) + "Y";
+}
+
+const std::string kClosingMessage =
+    sjis::to_utf8(sjis::lit("指定ページ印刷を終了しました。　何かキーを押して下さい！！"));
+
+class PagePrintingTest : public ::testing::Test {
+ protected:
+  // Pages 1 to `pages` with one row each ("card 1", ...), empty captions.
+  void write_cards(int pages, std::string_view settings) {
+    write_bytes(dir / "NOVASYS.DEF", settings);
+    write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(pages, 1));
+    for (int p = 1; p <= pages; ++p) {
+      write_bytes(dir / ("0000000" + std::to_string(p) + ".B98"),
+                  page_file_bytes({"card " + std::to_string(p)}));
+    }
+  }
+  std::string printed() const { return read_bytes(dir / "PRINTER.PRN"); }
+
+  TempDir dir;
+};
+
+TEST_F(PagePrintingTest, WithTheFirstValuesEveryCardTakesASheet) {
+  write_cards(2, testing::reset_settings_bytes());
+  auto run = run_program(dir.path(), print_keys("1", "2"));
+  EXPECT_EQ(printed(), page_line(1) + card_rows({"card 1"}) + kSeparator + kFeed +  //
+                           page_line(2) + card_rows({"card 2"}) + kSeparator + kFeed);
+  EXPECT_EQ(run->row(run->con.cursor_row()), kClosingMessage) << run->screen();
+}
+
+// Two cards share a sheet when a third would not fit; the run sends no form
+// feed of its own at the end.
+TEST_F(PagePrintingTest, WithPageOffCardsShareASheet) {
+  write_cards(3, settings_with("Page Off", "Yes", " 56 "));
+  run_program(dir.path(), print_keys("1", "3"));
+  EXPECT_EQ(printed(), page_line(1) + card_rows({"card 1"}) + kSeparator +  //
+                           page_line(2) + card_rows({"card 2"}) + kSeparator + kFeed +
+                           page_line(3) + card_rows({"card 3"}) + kSeparator);
+}
+
+// A card that fills its sheet goes on on the next: the row that finds the
+// sheet full is the first line there.
+TEST_F(PagePrintingTest, ACardThatFillsTheSheetGoesOnOnTheNext) {
+  write_cards(1, settings_with("Page Off", "No", " 10 "));
+  auto run = run_program(dir.path(), print_keys("1", "1"));
+  std::string rows_1_to_11 = row_line("card 1");
+  for (int r = 2; r <= 11; ++r) rows_1_to_11 += row_line("");
+  std::string rows_12_to_20;
+  for (int r = 12; r <= 20; ++r) rows_12_to_20 += row_line("");
+  EXPECT_EQ(printed(), rows_1_to_11 + kFeed + rows_12_to_20 + kSeparator + kFeed);
+}
+
+// Lines per sheet of 0 or below are taken as typed: every row has a sheet
+// of its own, and the run ends.
+TEST_F(PagePrintingTest, NoLinesPerSheetGivesEveryRowASheet) {
+  for (const char* AP : {" 0 ", "-3 "}) {
+    SCOPED_TRACE(AP);
+    write_cards(1, settings_with("Page on", "No", AP));
+    fs::remove(dir / "PRINTER.PRN");
+    run_program(dir.path(), print_keys("1", "1"));
+    std::string sheets = std::string(AP) == "-3 " ? kFeed : "";  // full before the first row
+    sheets += row_line("card 1");
+    for (int r = 2; r <= 20; ++r) sheets += kFeed + row_line("");
+    EXPECT_EQ(printed(), sheets + kSeparator + kFeed);
+  }
+}
+
+TEST_F(PagePrintingTest, AStartAboveTheEndPrintsNothing) {
+  write_cards(3, testing::reset_settings_bytes());
+  auto run = run_program(dir.path(), print_keys("3", "2"));
+  EXPECT_FALSE(fs::exists(dir / "PRINTER.PRN"));
+  expect_screen(*run, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "",
+                       " 指定ページ［全行］  印刷", "", "", " 開始ページ　＝　３",
+                       " 終了ページ　＝　２", "", " ただ今印刷中です、、、、、、", "", "",
+                       "指定ページ印刷を終了しました。　何かキーを押して下さい！！"});
+}
+
+// An end above the highest page, a start below 1 and a page number with a
+// fraction are refused before anything is printed or any file is named.
+TEST_F(PagePrintingTest, ARangeThatNamesNoPagesIsRefused) {
+  struct Case {
+    const char* start;
+    const char* end;
+  };
+  for (const Case& c : {Case{"1", "4"}, Case{"0", "2"}, Case{"", "2"}, Case{"-1", "2"},
+                        Case{"1.5", "2"}, Case{"1", "2.5"}}) {
+    SCOPED_TRACE(std::string(c.start) + " to " + c.end);
+    write_cards(3, testing::reset_settings_bytes());
+    const auto before = testing::entries_of(dir.path());
+    auto run = run_program(dir.path(), range_keys(c.start, c.end));
+    EXPECT_EQ(testing::entries_of(dir.path()), before);
+    expect_screen(*run, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "",
+                         " 指定ページ［全行］  印刷", "", "", "", "", "", "番号指定エラー!", "", "",
+                         "指定ページ印刷を終了しました。　何かキーを押して下さい！！"});
+    EXPECT_EQ(run->con.beep_count(), 1);
+  }
+}
+
+// A page never written prints its page line and separator, and its file is
+// left empty; a page file shorter than the card prints the rows it holds.
+TEST_F(PagePrintingTest, MissingRowsAreNotPrinted) {
+  write_cards(3, settings_with("Page Off", "Yes", " 56 "));
+  fs::remove(dir / "00000002.B98");
+  write_bytes(dir / "00000003.B98", sjis_lines({"one", "", "three"}));
+  run_program(dir.path(), print_keys("2", "3"));
+  EXPECT_EQ(printed(), page_line(2) + kSeparator + page_line(3) + row_line("one") + row_line("") +
+                           row_line("three") + kSeparator);
+  EXPECT_EQ(read_bytes(dir / "00000002.B98"), "");
+}
+
+// The caption column: padded to 16 bytes, or cut to 16 without splitting a
+// full-width character.
+TEST_F(PagePrintingTest, CaptionsFillSixteenBytes) {
+  write_cards(1, settings_with("Page on", "No", " 56 "));
+  write_bytes(dir / "KEMO_DAT.DEF",
+              item_label_bytes(1, 1, {"a一二三四五六七八九x", "氏名", "ABCDEFGHIJKLMNOP"}));
+  write_bytes(dir / "00000001.B98", sjis_lines({"row 1", "row 2", "row 3"}));
+  run_program(dir.path(), print_keys("1", "1"));
+  EXPECT_EQ(printed(), sjis_lines({"a一二三四五六七 ：row 1", "氏名            ：row 2",
+                                   "ABCDEFGHIJKLMNOP：row 3"}) +
+                           kSeparator + kFeed);
+}
+
+// ESC is seen between two cards: the run ends before that card's separator;
+// other keys typed meanwhile are dropped.
+TEST_F(PagePrintingTest, EscBetweenCardsEndsTheRun) {
+  write_cards(3, testing::reset_settings_bytes());
+  auto run = run_program(dir.path(), print_keys("1", "3") + "{ESC}");
+  EXPECT_EQ(printed(), page_line(1) + card_rows({"card 1"}));
+  EXPECT_EQ(run->row(run->con.cursor_row()), kClosingMessage);
+
+  fs::remove(dir / "PRINTER.PRN");
+  run_program(dir.path(), print_keys("1", "3") + "x{ESC}");
+  EXPECT_EQ(printed(), page_line(1) + card_rows({"card 1"}) + kSeparator + kFeed + page_line(2) +
+                           card_rows({"card 2"}));
+}
+
+// A printer that fails shows its error, never the closing message: a
+// command that cannot be started, quits at once or ends with a failure
+// status gives the device error, a full disk under the printer file its
+// disk code.
+TEST_F(PagePrintingTest, AFailedPrinterShowsItsError) {
+  const fs::path failing = dir / "failing-printer";
+  write_bytes(failing, "#!/bin/sh\ncat >/dev/null\nexit 3\n");
+  fs::permissions(failing, fs::perms::owner_all);
+  struct Case {
+    PrinterSink sink;
+    const char* error;
+  };
+  for (const Case& c : {
+           Case{{PrinterSink::Kind::Command, failing.string()}, "ERR = 57   ERL= 6213"},
+           Case{{PrinterSink::Kind::Command, "kartello-no-such-command"}, "ERR = 57   ERL= 6211"},
+           // It may quit before or after the job is written to it.
+           Case{{PrinterSink::Kind::Command, "false"}, "ERR = 57   ERL= 621"},
+           Case{{PrinterSink::Kind::File, "/dev/full"}, "ERR = 68   ERL= 6211"},
+       }) {
+    SCOPED_TRACE(c.sink.target);
+    write_cards(2, testing::reset_settings_bytes());
+    RunOptions options;
+    options.printer = c.sink;
+    auto run = run_program(dir.path(), print_keys("1", "2"), options);
+    // The box stands over the lines printed so far.
+    EXPECT_EQ(run->row(10).substr(run->row(10).find("【")), "【ERROR!】") << run->screen();
+    EXPECT_EQ(run->row(15).substr(run->row(15).find("ERR"), std::string(c.error).size()), c.error);
+    EXPECT_EQ(run->screen().find(kClosingMessage), std::string::npos);
+  }
+}
+
+// The same job as a PDF: the lines of the printer file, a sheet for every
+// form feed, and every sheet renders.
+TEST_F(PagePrintingTest, APdfHoldsTheSameSheets) {
+  write_cards(2, testing::reset_settings_bytes());
+  write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(2, 1, {"氏名", "ｶﾅ"}));
+  write_bytes(dir / "00000001.B98", sjis_lines({"山田　太郎", "ﾔﾏﾀﾞ", "x, \"y\""}));
+  run_program(dir.path(), print_keys("1", "2"));
+  RunOptions options;
+  options.printer = PrinterSink{PrinterSink::Kind::Pdf, (dir / "job.pdf").string()};
+  run_program(dir.path(), print_keys("1", "2"), options);
+
+  // pdftotext spaces words by its own measure, so runs of blanks are
+  // compared as one; the columns themselves are the platform's tests.
+  const auto squeezed = [](std::string text) {
+    // pdftotext reads the full-width blank as a word gap, too.
+    const std::string wide_blank = "\u3000";
+    for (std::size_t at; (at = text.find(wide_blank)) != std::string::npos;) {
+      text.replace(at, wide_blank.size(), " ");
+    }
+    std::string out;
+    for (char c : text) {
+      if (c == '\r') continue;
+      if (c == ' ' && (out.empty() || out.back() == ' ' || out.back() == '\n')) continue;
+      if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+      out += c;
+    }
+    return out;
+  };
+  const std::string from_pdf = testing::pdf_text(dir / "job.pdf");
+  EXPECT_EQ(squeezed(from_pdf), squeezed(sjis::to_utf8(printed())));
+  const std::vector<long> ink = testing::rendered_ink(dir / "job.pdf", dir.path());
+  ASSERT_EQ(ink.size(), 2u);
+  EXPECT_GT(ink[0], 0);
+  EXPECT_GT(ink[1], 0);
+}
+
+}  // namespace
+}  // namespace kartello
