@@ -24,6 +24,4 @@ Screen KANI_K(App& app) { return not_built_yet(app); }
 // Where confirmed row selections continue.
 Screen BB_KEN_WORD(App& app) { return not_built_yet(app); }
 
-Screen PR_OUT(App& app) { return not_built_yet(app); }
-
 }  // namespace kartello

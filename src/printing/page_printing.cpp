@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cards/captions.h"
 #include "errors/locations.h"
 #include "platform/sjis.h"
 #include "printing/print_layout.h"
@@ -77,9 +78,13 @@ Screen PR_OUT2(App& app) {
   print_screen_frame(con);
   con.locate(0, 1);
   con.print({lit("指定行印刷モード：印刷したい行を選んで下さい。"), lit("（決定＝［Ｇ］キー）")});
+  // The print selection alone: the other selection modes stay off, so the
+  // screen's keys act for printing.
+  st.BBK = 0;
+  st.BCP = 0;
   st.BPR = 1;
   st.PR.clear();
-  return {PR_OUT};
+  return {WAKU};
 }
 
 Screen PR_OUT(App& app) {

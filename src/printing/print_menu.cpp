@@ -51,7 +51,7 @@ Screen OP(App& app) {
   for (;;) {
     const std::string key = con.poll_key();
     if (key == "1") return {PR_OUT};
-    // "2", printing chosen rows, waits for the row-selection screen.
+    if (key == "2") return {PR_OUT2};
     if (key == "3") return {PR_SET};
     if (key == "7") return {PR_C};
     if (key == "0" || key == "\x1b") return {MENU};

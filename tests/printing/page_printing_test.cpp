@@ -181,6 +181,31 @@ TEST_F(PagePrintingTest, CaptionsFillSixteenBytes) {
                            kSeparator + kFeed);
 }
 
+// Chosen-rows printing: the rows marked on the selection screen, in every
+// card of the range; a row marked twice is unmarked again.
+TEST_F(PagePrintingTest, ChosenRowsArePrintedAlone) {
+  write_cards(2, settings_with("Page Off", "Yes", " 56 "));
+  write_bytes(dir / "00000001.B98", page_file_bytes({"one", "two", "three", "four"}));
+  const std::string range = "1{RET}2{RET}Y";
+  run_program(dir.path(), "32{DOWN}{RET}{DOWN}{RET}{RET}{DOWN}{RET}g" + range);
+  EXPECT_EQ(printed(), page_line(1) + row_line("two") + row_line("four") + kSeparator +
+                           page_line(2) + row_line("") + row_line("") + kSeparator);
+
+  // No row chosen: the page lines and the separators alone.
+  fs::remove(dir / "PRINTER.PRN");
+  auto none = run_program(dir.path(), "32g" + range);
+  EXPECT_EQ(printed(), page_line(1) + kSeparator + page_line(2) + kSeparator);
+  EXPECT_EQ(none->row(1), sjis::to_utf8(sjis::lit("指定行印刷")));
+  EXPECT_EQ(none->row(3), sjis::to_utf8(sjis::lit(" 指定ページ［指定行］印刷")));
+
+  // ESC leaves the selection for the main menu, printing nothing, and the
+  // next page printing prints every row again.
+  fs::remove(dir / "PRINTER.PRN");
+  run_program(dir.path(), "32{DOWN}{RET}{ESC}31" + range);
+  EXPECT_EQ(printed(), page_line(1) + card_rows({"one", "two", "three", "four"}) + kSeparator +
+                           page_line(2) + card_rows({"card 2"}) + kSeparator + kFeed);
+}
+
 // ESC is seen between two cards: the run ends before that card's separator;
 // other keys typed meanwhile are dropped.
 TEST_F(PagePrintingTest, EscBetweenCardsEndsTheRun) {
