@@ -42,6 +42,10 @@ TEST(CommandLine, DrivesRepeatAndTheLastPrinterWins) {
   EXPECT_EQ(line.printer.kind, PrinterSink::Kind::File);
   EXPECT_EQ(line.printer.target, "out.prn");
   EXPECT_FALSE(line.subcommand);
+
+  const CommandLine pdf = parse_command_line({"--printer-pdf", "sheets.pdf"});
+  EXPECT_EQ(pdf.printer.kind, PrinterSink::Kind::Pdf);
+  EXPECT_EQ(pdf.printer.target, "sheets.pdf");
 }
 
 TEST(CommandLine, MistakesAreRefusedWithAMessage) {
@@ -57,6 +61,8 @@ TEST(CommandLine, MistakesAreRefusedWithAMessage) {
       {{"--keys"}, "--keys"},
       {{"--keys", "a", "--keys-file", "f"}, "excludes"},
       {{"--printer", "a", "--printer-command", "b"}, "excludes"},
+      {{"--printer-pdf", "a.pdf", "--printer", "b"}, "excludes"},
+      {{"--printer-command", "lp", "--printer-pdf", "a.pdf"}, "excludes"},
       {{"--scale", "0"}, "--scale"},
       {{"--scale", "17"}, "--scale"},
       {{"--scale", "x"}, "--scale"},
@@ -79,9 +85,10 @@ TEST(CommandLine, MistakesAreRefusedWithAMessage) {
 TEST(CommandLine, HelpNamesTheFilesAndTheOptions) {
   const CommandLine line = parse_command_line({"--help"});
   ASSERT_TRUE(line.help);
-  for (const char* part : {"KEMO_DAT.DEF", "NOVASYS.DEF", "--window", "--terminal", "--headless",
-                           "--drive", "--printer", "--printer-command", "--keys", "--keys-file",
-                           "--dump-text", "--screenshot", "--sound-log", "--scale", "--version"}) {
+  for (const char* part :
+       {"KEMO_DAT.DEF", "NOVASYS.DEF", "--window", "--terminal", "--headless", "--drive",
+        "--printer", "--printer-command", "--printer-pdf", "--keys", "--keys-file", "--dump-text",
+        "--screenshot", "--sound-log", "--scale", "--version"}) {
     EXPECT_NE(line.help->find(part), std::string::npos) << part;
   }
   EXPECT_EQ(line.help->find("KEMO_DIR.DEF"), std::string::npos);
