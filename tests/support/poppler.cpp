@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -45,17 +44,21 @@ std::vector<PdfWord> pdf_words(const fs::path& pdf) {
   const ToolRun run = run_tool("pdftotext -bbox -enc UTF-8 " + quoted(pdf.string()) + " -");
   if (run.status != 0) throw std::runtime_error("pdftotext -bbox failed on " + pdf.string());
   std::vector<PdfWord> words;
-  const std::regex word_tag(
-      R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="[0-9.]+">([^<]*)</word>)re");
+  // Lines such as <word xMin="57.6" yMin="37.6" xMax="77.6" yMax="47.6">Page</word>.
+  const auto attribute = [](const std::string& line, const std::string& name) {
+    const std::size_t at = line.find(name + "=\"");
+    if (at == std::string::npos) throw std::runtime_error("pdftotext -bbox gave " + line);
+    return std::stod(line.substr(at + name.size() + 2));
+  };
   int page = 0;
   std::istringstream lines(run.out);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("<page ") != std::string::npos) ++page;
-    std::smatch match;
-    if (std::regex_search(line, match, word_tag)) {
-      words.push_back(
-          {page, std::stod(match[1]), std::stod(match[2]), std::stod(match[3]), match[4]});
-    }
+    if (line.find("<word ") == std::string::npos) continue;
+    const std::size_t text_start = line.find('>') + 1;
+    const std::size_t text_end = line.find("</word>");
+    words.push_back({page, attribute(line, "xMin"), attribute(line, "yMin"),
+                     attribute(line, "xMax"), line.substr(text_start, text_end - text_start)});
   }
   return words;
 }
