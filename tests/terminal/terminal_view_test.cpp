@@ -131,6 +131,15 @@ TEST_F(TerminalViewTest, ALoadedPictureOfPlainAreasUsesHalfBlocksToo) {
   EXPECT_EQ(at(view, 40, 6).bg, 1);
   EXPECT_EQ(at(view, 40, 20).bg, 2);
 
+  // Blue and red dots in turn (a dithered magenta) show as magenta.
+  std::string blue(Console::kPlaneBytes, '\x55');
+  std::string red(Console::kPlaneBytes, '\xaa');
+  con.load_plane(Plane::Blue, blue);
+  con.load_plane(Plane::Red, red);
+  view = reduce_to_terminal(con);
+  EXPECT_EQ(at(view, 40, 18).fg, 3);
+  EXPECT_EQ(at(view, 40, 18).bg, 3);
+
   // Once the graphics are cleared the screen is lines and boxes again.
   con.clear_graphics();
   con.line(0, 100, 639, 100, 7);

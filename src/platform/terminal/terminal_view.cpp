@@ -56,6 +56,23 @@ class Graphics {
     return best;
   }
 
+  // Each of blue, red and green on where it is on in at least half of the
+  // box: a dithered area keeps its mixed colour instead of showing whichever
+  // of its dot colours happens to win.
+  int channel_majority(int x0, int y0, int w, int h) const {
+    std::array<int, 3> count{};
+    for (int y = y0; y < y0 + h; ++y) {
+      for (int x = x0; x < x0 + w; ++x) {
+        for (int bit = 0; bit < 3; ++bit) count[bit] += (at(x, y) >> bit) & 1;
+      }
+    }
+    int colour = 0;
+    for (int bit = 0; bit < 3; ++bit) {
+      if (count[bit] * 2 >= w * h) colour |= 1 << bit;
+    }
+    return colour;
+  }
+
   bool textured(int col, int row) const {
     int mixed = 0;
     for (int y = row * kCellH; y < (row + 1) * kCellH; ++y) {
@@ -217,8 +234,9 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
         cell.bg = g.majority(col * kCellW, row * kCellH, kCellW, kCellH);
         cell.fg = 7;
       } else if (picture) {
-        const int top = g.majority(col * kCellW, row * kCellH, kCellW, kCellH / 2);
-        const int bottom = g.majority(col * kCellW, row * kCellH + kCellH / 2, kCellW, kCellH / 2);
+        const int top = g.channel_majority(col * kCellW, row * kCellH, kCellW, kCellH / 2);
+        const int bottom =
+            g.channel_majority(col * kCellW, row * kCellH + kCellH / 2, kCellW, kCellH / 2);
         cell.bg = bottom;
         cell.fg = top;
         cell.utf8 = top == bottom ? " " : "▀";
