@@ -24,6 +24,18 @@ std::size_t last_char_start(std::string_view text) {
   return last;
 }
 
+// Where `text` ends without its trailing blanks, a blank that is the second
+// byte of a two-byte character kept.
+std::size_t end_without_blanks(std::string_view text) {
+  std::size_t end = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = sjis::char_length(text, pos);
+    pos += length;
+    if (length > 1 || !is_blank(text[pos - 1])) end = pos;
+  }
+  return end;
+}
+
 }  // namespace
 
 std::optional<std::string> single_picture_name(std::string_view row21) {
@@ -31,8 +43,7 @@ std::optional<std::string> single_picture_name(std::string_view row21) {
   std::size_t start = kCommandWordBytes + sjis::char_length(row21, kCommandWordBytes);
   std::string_view name = row21.substr(std::min(start, row21.size()));
   while (!name.empty() && is_blank(name.front())) name.remove_prefix(1);
-  // A trailing blank is never the second byte of a two-byte character.
-  while (!name.empty() && is_blank(name.back())) name.remove_suffix(1);
+  name = name.substr(0, end_without_blanks(name));
   if (name.empty()) return std::nullopt;
 
   const std::size_t last = last_char_start(name);
