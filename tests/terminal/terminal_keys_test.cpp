@@ -68,6 +68,12 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"escape then a key", "\x1bx", {ch("\x1b"), ch("x")}},
       {"two escapes", "\x1b\x1b[A", {ch("\x1b"), ch("\x1e")}},
       {"full-width text", "漢字", {ch("\x8a\xbf"), ch("\x8e\x9a")}},
+      {"decomposed kana are composed",
+       "\u304b\u3099\u30cf\u309a",
+       {ch("\x82\xaa"), ch("\x83\x70")}},  // が パ
+      {"a combining mark with no composed form",
+       "e\u0301x",
+       {ch("e"), TerminalKey::refused(), ch("x")}},
       {"half-width kana", "ﾝﾐ", {ch("\xdd"), ch("\xd0")}},
       {"yen sign and overline", "¥‾", {ch("\x5C"), ch("\x7E")}},
       {"no Shift-JIS form", "€😀a", {TerminalKey::refused(), TerminalKey::refused(), ch("a")}},

@@ -348,6 +348,23 @@ TEST_F(TerminalTest, WithoutAFlagADeadDisplayFallsBackToTheTerminal) {
   EXPECT_TRUE(open_card_screen(tmux)) << tmux.pane();
 }
 
+// Text pasted decomposed (か then the combining voiced mark) is stored as
+// the one Shift-JIS character it stands for.
+TEST_F(TerminalTest, DecomposedTextIsStoredComposed) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(open_card_screen(tmux));
+  tmux.send("Enter");
+  tmux.send("\u304b\u3099\u30cf\u309a", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(contains(tmux.wait_for("がパ"), "がパ")) << tmux.pane();
+  tmux.send("Escape");
+  ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), sjis::lit("がパ") + "\r\n"));
+}
+
 // A locale whose character set cannot show Japanese stops at start with a
 // message; a UTF-8 terminal would otherwise be the wrong guess.
 TEST_F(TerminalTest, ALocaleWithoutJapaneseStopsWithAMessage) {

@@ -65,6 +65,9 @@ TEST(WindowKeys, TextBecomesShiftJisCharacters) {
   EXPECT_EQ(decode_window_text("¥‾\\"),
             (std::vector<TypedChar>{{K::Char, "\x5C"}, {K::Char, "\x7E"}, {K::Char, "\x5C"}}));
   EXPECT_EQ(decode_window_text("€x"), (std::vector<TypedChar>{{K::Refused, {}}, {K::Char, "x"}}));
+  // か and ハ with combining marks, as pasted from some systems: が パ.
+  EXPECT_EQ(decode_window_text("\u304b\u3099\u30cf\u309a"),
+            (std::vector<TypedChar>{{K::Char, "\x82\xaa"}, {K::Char, "\x83\x70"}}));
   EXPECT_EQ(decode_window_text("\t\x7f\xff\xe6"), std::vector<TypedChar>{});
 }
 

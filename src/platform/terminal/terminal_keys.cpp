@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/composed_text.h"
 #include "platform/sjis.h"
 
 namespace kartello {
@@ -154,13 +155,18 @@ std::size_t utf8_length(std::uint8_t lead) {
 }
 
 Step read_utf8(std::string_view bytes) {
-  const std::size_t length = utf8_length(static_cast<std::uint8_t>(bytes[0]));
+  std::size_t length = utf8_length(static_cast<std::uint8_t>(bytes[0]));
   if (length == 0) return nothing(1);
   for (std::size_t i = 1; i < length; ++i) {
     if (i == bytes.size()) return unfinished();
     if ((static_cast<std::uint8_t>(bytes[i]) & 0xC0) != 0x80) return nothing(i);
   }
-  const std::string_view utf8 = bytes.substr(0, length);
+  // Combining marks that came with the character (か and U+3099 pasted from
+  // some systems) are composed with it.
+  const std::size_t marks = combining_marks_length(bytes.substr(length));
+  const std::string utf8 = marks > 0 ? compose_nfc(bytes.substr(0, length + marks))
+                                     : std::string(bytes.substr(0, length));
+  length += marks;
   if (utf8 == "\u00A5") return key(length, key_char(0x5C));  // shown as the yen sign
   if (utf8 == "\u203E") return key(length, key_char(0x7E));  // shown as the overline
   const std::optional<std::string> sjis = sjis::from_utf8(utf8);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/composed_text.h"
 #include "platform/kana_layout.h"
 #include "platform/sjis.h"
 
@@ -79,8 +80,10 @@ WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 m
   return {WindowKey::Kind::Text, {}};
 }
 
-std::vector<TypedChar> decode_window_text(std::string_view utf8, KanaLock lock) {
+std::vector<TypedChar> decode_window_text(std::string_view text, KanaLock lock) {
   std::vector<TypedChar> out;
+  const std::string composed = compose_nfc(text);
+  std::string_view utf8 = composed;
   while (!utf8.empty()) {
     std::size_t length = 0;
     const std::optional<std::string_view> one = next_utf8(utf8, length);
