@@ -115,14 +115,15 @@ void move_bar(App& app, int step) {
   draw_bar(app);
 }
 
-// RETURN in entry mode: types row YY - 2. A row too long for its cell is
-// refused and everything typed before stays as it was.
+// RETURN in entry mode: types row YY - 2. The input takes no character past
+// the cell's 64 bytes, so what was typed is never lost; a row too long that
+// reaches it another way is refused and the row stays as it was.
 void row_input(App& app) {
   Console& con = app.con;
   State& st = app.st;
   std::string& row = st.MEMO[st.YY - 2];
   con.locate(kRowCol, st.YY);
-  const std::string typed = con.line_input();
+  const std::string typed = con.line_input({}, kRowLimitBytes);
   if (typed.size() > kRowLimitBytes) {
     con.beep();
     show_card_row(con, st.YY - 2, row);

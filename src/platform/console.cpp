@@ -16,7 +16,6 @@ namespace {
 constexpr int kZoneCols = 14;
 constexpr int kLabelSlotCols = 6;
 constexpr int kMaxLabelChars = 15;
-constexpr std::size_t kMaxLineBytes = 255;
 constexpr std::array<int, 10> kLabelSlotStart = {4, 11, 18, 25, 32, 42, 49, 56, 63, 70};
 constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kBackspace = 8;
@@ -600,7 +599,7 @@ void Console::show_echo(const std::string& line, Echo& echo) {
   changed();
 }
 
-std::string Console::read_line(std::string_view prompt, Echo& echo) {
+std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes) {
   if (!prompt.empty()) print({prompt}, LineEnd::Stay);
   if (cursor_col_ >= kCols) new_line();
   echo = Echo{cursor_row_, cursor_col_, 0, scrolls_};
@@ -620,7 +619,7 @@ std::string Console::read_line(std::string_view prompt, Echo& echo) {
       continue;
     }
     if (key.size() == 1 && (first < 0x20 || first == 0x7F)) continue;
-    if (line.size() + key.size() > kMaxLineBytes) {
+    if (line.size() + key.size() > std::min(max_bytes, kMaxLineBytes)) {
       beep();
       continue;
     }
@@ -634,10 +633,10 @@ std::string Console::read_line(std::string_view prompt, Echo& echo) {
   return line;
 }
 
-std::string Console::line_input(std::string_view prompt) {
+std::string Console::line_input(std::string_view prompt, std::size_t max_bytes) {
   step_boundary();
   Echo echo;
-  return read_line(prompt, echo);
+  return read_line(prompt, echo, max_bytes);
 }
 
 std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number,

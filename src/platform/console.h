@@ -149,8 +149,10 @@ class Console {
   // Prints `prompt` unchanged, then reads a line typed at the cursor up to
   // RETURN with echo and backspace editing (whole characters). The echo
   // stays on the cursor's row, showing the end of a line longer than the
-  // rest of the row. At most 255 bytes; a longer line is refused by a beep.
-  std::string line_input(std::string_view prompt = {});
+  // rest of the row. At most `max_bytes` (255 unless less is asked): a
+  // character that would pass them beeps and is not taken.
+  static constexpr std::size_t kMaxLineBytes = 255;
+  std::string line_input(std::string_view prompt = {}, std::size_t max_bytes = kMaxLineBytes);
   // One field: outer blanks dropped, double quotes may enclose commas. A
   // comma outside quotes prints the repeat message and the step repeats as
   // `repeat` says: from the cursor position it started at (the typed text
@@ -270,7 +272,7 @@ class Console {
   void draw_label_row();
   void set_pixel(int x, int y, int colour);
 
-  std::string read_line(std::string_view prompt, Echo& echo);
+  std::string read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes = kMaxLineBytes);
   void show_echo(const std::string& line, Echo& echo);
   std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
 

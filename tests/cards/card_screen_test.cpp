@@ -258,31 +258,38 @@ TEST(KeyLoop, KeysAtTheEdgesDoNothing) {
   }
 }
 
-TEST(KeyLoop, ARowOf64BytesIsTakenAndALongerOneRefusedWithNothingElseLost) {
+// The row input takes no character that would pass the cell's 64 bytes: it
+// beeps, and RETURN stores what was taken, so nothing typed is lost whole.
+TEST(KeyLoop, TheRowInputTakesNoCharacterPast64BytesAndStoresTheRest) {
   const struct {
     std::string typed;
-    bool accepted;
+    std::string stored;
+    int beeps;
   } cases[] = {
-      {repeat("x", 64), true},   {repeat("x", 65), false}, {repeat("あ", 32), true},
-      {repeat("あ", 33), false}, {repeat("ｱ", 64), true},  {repeat("x", 63) + "あ", false},
+      {repeat("x", 64), repeat("x", 64), 0},
+      {repeat("x", 65), repeat("x", 64), 1},
+      {repeat("x", 70), repeat("x", 64), 6},
+      {repeat("あ", 32), repeat("あ", 32), 0},
+      {repeat("あ", 33), repeat("あ", 32), 1},
+      {repeat("ｱ", 64), repeat("ｱ", 64), 0},
+      {repeat("x", 63) + "あ", repeat("x", 63), 1},
+      {repeat("x", 63) + "あy", repeat("x", 63) + "y", 1},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
     TempDir dir;
     prepare_workdir(dir.path());
     write_bytes(dir / "00000001.B98", page_bytes({"keep1", "", "old3"}));
     const std::string script = "11{DOWN}{RET}new2{RET}{RET}" + c.typed + "{RET}";
 
     auto run = run_program(dir.path(), script);
-    EXPECT_EQ(run->con.beep_count(), c.accepted ? 0 : 1) << c.typed;
-    EXPECT_EQ(run->row(5), std::string(16, ' ') + (c.accepted ? c.typed : "old3")) << c.typed;
-    EXPECT_EQ(run->row(4), std::string(16, ' ') + "new2") << c.typed;
-    EXPECT_EQ(bar_on(run->con, 5), !c.accepted) << c.typed;
-    EXPECT_EQ(bar_on(run->con, 6), c.accepted) << c.typed;
+    EXPECT_EQ(run->con.beep_count(), c.beeps);
+    EXPECT_EQ(run->row(5), std::string(16, ' ') + c.stored);
+    EXPECT_EQ(run->row(4), std::string(16, ' ') + "new2");
+    EXPECT_TRUE(bar_on(run->con, 6));
 
     run_program(dir.path(), script + "{ESC}");
-    EXPECT_EQ(read_bytes(dir / "00000001.B98"),
-              page_bytes({"keep1", "new2", c.accepted ? c.typed : "old3"}))
-        << c.typed;
+    EXPECT_EQ(read_bytes(dir / "00000001.B98"), page_bytes({"keep1", "new2", c.stored}));
   }
 }
 
