@@ -37,6 +37,24 @@ const char* bar_message(int code) {
   }
 }
 
+// The STOP box; returns on "1" (back to the program), ends the program on "3".
+void stop_dialog(App& app) {
+  Console& con = app.con;
+  con.beep();
+  warning_box(con, 479);
+  con.set_colour(2);
+  print_at(con, 38, 10, lit("【STOP】"));
+  con.set_colour(0);
+  print_at(con, 25, 12, lit("ストップキーが押されました！！"));
+  print_at(con, 25, 13, lit("作業を終えてＤＯＳに戻りますか？"));
+  print_at(con, 25, 14, lit("（このままの終了ではデータの保証"));
+  print_at(con, 25, 15, lit("は出来ません）通常の終了方法を！"));
+  print_at(con, 25, 17, lit(" プログラムに戻る＝１　ＤＯＳ＝３"));
+  con.set_colour(7);
+
+  if (choose_1_or_3(con) == "3") DOS_R(app);
+}
+
 }  // namespace
 
 Screen ERR_1(App& app) {
@@ -55,7 +73,15 @@ Screen ERR_1(App& app) {
   print_at(con, 25, 17, lit("　作成＝１　ＤＯＳに戻る＝３"));
   con.set_colour(7);
 
-  if (choose_1_or_3(con) == "3") return {DOS_R};
+  // No settings are loaded yet: going back to the program after STOP means
+  // this screen, never the main menu.
+  con.set_stop_handler([&app] {
+    stop_dialog(app);
+    throw ScreenJump{{ERR_1}};
+  });
+  const std::string choice = choose_1_or_3(con);
+  con.set_stop_handler([&app] { STOP_1(app); });
+  if (choice == "3") return {DOS_R};
   apply_reset_settings(app.st);
   return {DEF_MAKE};
 }
@@ -99,20 +125,7 @@ Screen DOS_R(App& app) {
 }
 
 void STOP_1(App& app) {
-  Console& con = app.con;
-  con.beep();
-  warning_box(con, 479);
-  con.set_colour(2);
-  print_at(con, 38, 10, lit("【STOP】"));
-  con.set_colour(0);
-  print_at(con, 25, 12, lit("ストップキーが押されました！！"));
-  print_at(con, 25, 13, lit("作業を終えてＤＯＳに戻りますか？"));
-  print_at(con, 25, 14, lit("（このままの終了ではデータの保証"));
-  print_at(con, 25, 15, lit("は出来ません）通常の終了方法を！"));
-  print_at(con, 25, 17, lit(" プログラムに戻る＝１　ＤＯＳ＝３"));
-  con.set_colour(7);
-
-  if (choose_1_or_3(con) == "3") DOS_R(app);
+  stop_dialog(app);
   throw ScreenJump{{MENU}};
 }
 

@@ -157,5 +157,18 @@ TEST(StopKey, OnTheMainMenuOffersMenuOrExit) {
   EXPECT_EQ(leave->end, RunEnd::ProgramEnd);
 }
 
+// Before any settings are loaded, STOP then "1" goes back to the damaged-
+// settings screen: the main menu would run without settings (its frames
+// black). Its "1" then creates the settings as always.
+TEST(StopKey, OnTheDamagedSettingsScreenGoesBackToIt) {
+  TempDir dir;
+  auto back = run_program(dir.path(), "{STOP}1");
+  EXPECT_NE(back->screen().find("作成＝１"), std::string::npos) << back->screen();
+  EXPECT_EQ(back->screen().find("ストップキー"), std::string::npos) << back->screen();
+  auto created = run_program(dir.path(), "{STOP}11");
+  EXPECT_TRUE(fs::exists(dir / "NOVASYS.DEF"));
+  EXPECT_EQ(created->con.pixel(237, 154), 2);  // the main menu's frame in its colour
+}
+
 }  // namespace
 }  // namespace kartello::testing
