@@ -19,9 +19,7 @@ Screen not_built_yet(App& app) {
 
 }  // namespace
 
-Screen KANI_K(App& app) { return not_built_yet(app); }
 
 // Where confirmed row selections continue.
-Screen BB_KEN_WORD(App& app) { return not_built_yet(app); }
 
 }  // namespace kartello

@@ -28,6 +28,10 @@ namespace kartello {
   X(kLabelsWriteLine, 2212)                                             \
   X(kLabelsWriteClose, 2213)                                            \
   /* Card commands: search (3300-3399) */                               \
+  X(kScanName, 3301)                                                    \
+  X(kScanOpen, 3302)                                                    \
+  X(kScanRead, 3303)                                                    \
+  X(kScanClose, 3304)                                                   \
   /* Card commands: jump and links (3400-3499) */                       \
   /* Card commands: delete and copy (3500-3599) */                      \
   X(kCopyTargetOpen, 3501)                                              \

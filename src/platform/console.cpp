@@ -508,7 +508,6 @@ std::string Console::check_key() {
   if (!pending_label_.empty()) return take_label_char();
   // Showing every change of a scan that passes thousands of items a second
   // would cost more than the scan; a few frames a second show its progress.
-  constexpr auto kWorkFrameInterval = std::chrono::milliseconds(20);
   const auto now = std::chrono::steady_clock::now();
   if (now - last_work_present_ >= kWorkFrameInterval) {
     last_work_present_ = now;
@@ -516,6 +515,12 @@ std::string Console::check_key() {
   }
   std::optional<InputEvent> event = backend_.poll_event(PollFor::Work);
   return event ? accept(*event) : std::string{};
+}
+
+bool Console::work_frame_due() const {
+  // A little early, so that the frame is due by the check that follows.
+  constexpr auto kMargin = std::chrono::milliseconds(1);
+  return std::chrono::steady_clock::now() - last_work_present_ >= kWorkFrameInterval - kMargin;
 }
 
 void Console::discard_keys(int count) {

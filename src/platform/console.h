@@ -146,6 +146,11 @@ class Console {
   // paces, and shows what changed at most every 20 ms. A used-up key script
   // reads as no key, so scripted work runs to its end.
   std::string check_key();
+  // Whether the next check_key will show what changed (or it is due within
+  // a millisecond). A work loop whose
+  // progress text changes with every item need only write it when this is
+  // true, or before it stops to wait: every frame shown is then up to date.
+  bool work_frame_due() const;
   // Prints `prompt` unchanged, then reads a line typed at the cursor up to
   // RETURN with echo and backspace editing (whole characters). The echo
   // stays on the cursor's row, showing the end of a line longer than the
@@ -311,6 +316,7 @@ class Console {
   std::uint64_t presented_revision_ = ~std::uint64_t{0};
   long scrolls_ = 0;  // lets an input step follow its row when the window scrolls
   std::chrono::steady_clock::time_point last_work_present_{};
+  static constexpr std::chrono::milliseconds kWorkFrameInterval{20};
 };
 
 // One input field from a typed line: outer blanks dropped, double quotes that

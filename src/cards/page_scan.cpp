@@ -1,0 +1,95 @@
+#include "cards/page_scan.h"
+
+#include "errors/locations.h"
+
+namespace kartello {
+
+namespace {
+
+// A page file larger than this is read by the screen loop, under the file
+// services' own limits.
+constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+int scan_reader_count() { return 32; }
+
+PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers)
+    : dir_(host_dir), last_page_(last_page), rule_(std::move(rule)), window_(kWindowBatches) {
+  readers_.reserve(static_cast<std::size_t>(readers));
+  for (int n = 0; n < readers; ++n) readers_.emplace_back([this] { read_batches(); });
+}
+
+PageScan::~PageScan() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  space_.notify_all();
+  for (std::thread& reader : readers_) reader.join();
+}
+
+ScannedPage PageScan::read_one(long page, std::string& bytes) const {
+  ScannedPage scanned;
+  if (!dir_.read_plain(page_file_name("", static_cast<double>(page), ".B98", kScanName),
+                       kMostPlainBytes, bytes)) {
+    return scanned;
+  }
+  scanned.source = ScannedPage::Source::ReadAhead;
+  if (!rule_.may_qualify(bytes)) return scanned;
+  auto rows = std::make_unique<PageRows>(parse_page(bytes));
+  scanned.qualifies = rule_.test(*rows, scanned.hits);
+  if (scanned.qualifies) scanned.rows = std::move(rows);
+  return scanned;
+}
+
+void PageScan::read_batches() {
+  std::string buffer;  // reused from page to page
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    space_.wait(lock,
+                [this] { return stopping_ || next_batch_ < current_batch_ + kWindowBatches; });
+    const long first = next_batch_ * kBatchPages + 1;
+    if (stopping_ || first > last_page_) return;
+    const long index = next_batch_++;
+    lock.unlock();
+
+    std::vector<ScannedPage> pages;
+    pages.reserve(kBatchPages);
+    for (long page = first; page < first + kBatchPages && page <= last_page_; ++page) {
+      // A page that cannot be read plainly, even for want of memory, is
+      // the screen loop's to read and report.
+      try {
+        pages.push_back(read_one(page, buffer));
+      } catch (...) {
+        pages.emplace_back();
+      }
+    }
+
+    lock.lock();
+    Batch& slot = window_[static_cast<std::size_t>(index % kWindowBatches)];
+    slot.index = index;
+    slot.pages = std::move(pages);
+    slot.ready = true;
+    ready_.notify_one();
+  }
+}
+
+ScannedPage PageScan::take(long page) {
+  const long index = (page - 1) / kBatchPages;
+  Batch& slot = window_[static_cast<std::size_t>(index % kWindowBatches)];
+  if (index != ready_batch_) {
+    std::unique_lock lock(mutex_);
+    if (index != current_batch_) {
+      // The batches before this one are done with: their slots are free.
+      current_batch_ = index;
+      space_.notify_all();
+    }
+    ready_.wait(lock, [&] { return slot.ready && slot.index == index; });
+    // No reader touches this slot again before the loop moves on.
+    ready_batch_ = index;
+  }
+  return std::move(slot.pages[static_cast<std::size_t>((page - 1) % kBatchPages)]);
+}
+
+}  // namespace kartello
