@@ -120,7 +120,8 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
       ->type_name("FILE");
   app.add_option("--scale", line.scale,
                  "draw each dot as N x N pixels in the window, N from " +
-                     std::to_string(kMinScale) + " to " + std::to_string(kMaxScale))
+                     std::to_string(kMinScale) + " to " + std::to_string(kMaxScale) +
+                     " (default: the largest that fits the screen)")
       ->check(CLI::Range(kMinScale, kMaxScale).description(""))
       ->type_name("N");
   app.add_flag("--ambiguous-wide", line.ambiguous_wide,

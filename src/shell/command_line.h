@@ -34,9 +34,9 @@ struct CommandLine {
   std::optional<std::string> dump_text;  // "-" is standard output
   std::optional<std::string> screenshot;
   std::optional<std::string> sound_log;  // beeps and buzzer switchings, one a line
-  int scale = 2;
-  bool ambiguous_wide = false;      // the terminal draws ambiguous-width characters wide
-  std::optional<std::string> help;  // the help text asked for: print it and end
+  int scale = 0;                         // 0: the largest that fits the screen
+  bool ambiguous_wide = false;           // the terminal draws ambiguous-width characters wide
+  std::optional<std::string> help;       // the help text asked for: print it and end
   bool version = false;
   SubcommandAction subcommand;  // set when a subcommand runs instead of the program
 };

@@ -28,7 +28,7 @@ TEST(CommandLine, DefaultsAndRelativeDrives) {
   EXPECT_EQ(none.backend, BackendChoice::Automatic);
   EXPECT_EQ(none.printer.kind, PrinterSink::Kind::File);
   EXPECT_EQ(none.printer.target, "PRINTER.PRN");
-  EXPECT_EQ(none.scale, 2);
+  EXPECT_EQ(none.scale, 0);  // the window picks the largest that fits
   const CommandLine relative = parse_command_line({"--drive", "C=pics/../pictures"});
   EXPECT_EQ(relative.drives.at('C'),
             (std::filesystem::current_path() / "pictures").lexically_normal().string());

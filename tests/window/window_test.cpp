@@ -103,12 +103,12 @@ RgbImage read_xwd(const fs::path& file) {
 // An Xvfb server on a display number it picks itself.
 class XvfbDisplay {
  public:
-  XvfbDisplay() {
+  explicit XvfbDisplay(const std::string& screen = "1600x1000x24") {
     int fds[2];
     if (pipe(fds) != 0) return;
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                 "1600x1000x24", "-nolisten", "tcp", "-noreset"},
+                                 screen, "-nolisten", "tcp", "-noreset"},
         std::vector<std::string>{}, fs::temp_directory_path(), fs::path{}, fds[1]);
     close(fds[1]);
     std::string number;
@@ -167,7 +167,7 @@ class WindowTest : public ::testing::Test {
   // default scale of 2, or until 20 s have passed. Returns the pixels that
   // differ in the last reading (-1 when the window never showed at 1280x800).
   static long wait_until_window_shows(const XvfbDisplay& display, const fs::path& dir,
-                                      const RgbImage& expected) {
+                                      const RgbImage& expected, int scale = 2) {
     long mismatches = -1;
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -178,11 +178,11 @@ class WindowTest : public ::testing::Test {
         continue;
       }
       const RgbImage shown = read_xwd(dump);
-      if (shown.width != 1280 || shown.height != 800) continue;
+      if (shown.width != 640 * scale || shown.height != 400 * scale) continue;
       mismatches = 0;
       for (int y = 0; y < shown.height; ++y) {
         for (int x = 0; x < shown.width; ++x) {
-          mismatches += shown.at(x, y) != expected.at(x / 2, y / 2);
+          mismatches += shown.at(x, y) != expected.at(x / scale, y / scale);
         }
       }
       if (mismatches == 0) break;
@@ -191,18 +191,21 @@ class WindowTest : public ::testing::Test {
   }
 
   // Runs `script` in a window, holding the last screen, and reads the window
-  // back until it shows `expected`.
-  void expect_window_shows(const std::string& script, const RgbImage& expected) {
+  // back until it shows `expected` at the default scale: 2 on the suite's
+  // display, `scale` on another.
+  void expect_window_shows(const std::string& script, const RgbImage& expected,
+                           const XvfbDisplay* display = nullptr, int scale = 2) {
     ASSERT_EQ(expected.width, 640);
     ASSERT_EQ(expected.height, 400);
+    if (display == nullptr) display = display_;
     TempDir dir;
-    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"}, env(),
-                         dir.path());
-    const long mismatches = wait_until_window_shows(*display_, dir.path(), expected);
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"},
+                         {"DISPLAY=" + display->name(), "SDL_AUDIODRIVER=dummy"}, dir.path());
+    const long mismatches = wait_until_window_shows(*display, dir.path(), expected, scale);
     program.terminate();
     EXPECT_NE(program.wait_for(10s), -1) << "the program did not end on SIGTERM";
     EXPECT_EQ(mismatches, 0) << "pixels of the window that differ from the headless picture "
-                                "(-1: no window of 1280x800)";
+                                "(-1: no window of the scale's size)";
   }
 
   static XvfbDisplay* display_;
@@ -222,6 +225,15 @@ TEST_F(WindowTest, MainMenuMatchesTheHeadlessPicture) {
 TEST_F(WindowTest, CardScreenWithATypedRowMatchesTheHeadlessPicture) {
   const std::string script = std::string(kToCard) + "{RET}abc 漢字{RET}{IDLE 5}";
   expect_window_shows(script, headless_picture(script));
+}
+
+// On a 1366x768 screen a window of scale 2 (1280x800) would lose the label
+// row and the last card rows below the screen's edge: the default scale is
+// the largest whole one that fits.
+TEST_F(WindowTest, TheDefaultScaleFitsTheScreen) {
+  const XvfbDisplay laptop("1366x768x24");
+  ASSERT_TRUE(laptop.ok());
+  expect_window_shows(kToMainMenu, headless_picture(kToMainMenu), &laptop, 1);
 }
 
 TEST_F(WindowTest, StopOnTheCardScreenSwitchesTheBuzzer24Times) {

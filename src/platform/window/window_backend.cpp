@@ -83,6 +83,18 @@ void choose_display_drivers() {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
 }
 
+// Room kept for the window manager's title bar and frame.
+constexpr int kDecorationAllowance = 40;
+
+// The largest whole scale at which the window fits the usable area of the
+// first display (the screen less its panels and docks).
+int fitting_scale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / Console::kWidth,
+                              (usable.h - kDecorationAllowance) / Console::kHeight));
+}
+
 std::string display_names() {
   std::string names;
   for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
@@ -216,7 +228,7 @@ class WindowBackend : public Backend {
 };
 
 WindowBackend::WindowBackend(const WindowOptions& options)
-    : scale_(std::clamp(options.scale, 1, 16)),
+    : scale_(options.scale),
       script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt),
       sound_log_(options.sound_log),
       pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000) {
@@ -234,6 +246,7 @@ WindowBackend::WindowBackend(const WindowOptions& options)
     release();
     throw DisplayUnavailable("SDL found no display, only its \"" + driver + "\" driver");
   }
+  if (scale_ <= 0) scale_ = fitting_scale();
   window_ =
       SDL_CreateWindow("Kartello", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        Console::kWidth * scale_, Console::kHeight * scale_, SDL_WINDOW_RESIZABLE);
@@ -308,7 +321,10 @@ void WindowBackend::translate(const SDL_Event& event) {
       queue_.push_back(InputEvent::close());
       return;
     case SDL_WINDOWEVENT:
+      // A resize by the user or by the window manager (a window too large
+      // for the screen is shrunk) refits the picture.
       if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_RESIZED ||
           event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         render();
       }
@@ -446,10 +462,16 @@ void WindowBackend::render() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer_, &width, &height);
-  // The largest whole scale that fits, the picture centred in the rest.
-  const int fit = std::max(1, std::min(width / Console::kWidth, height / Console::kHeight));
-  SDL_Rect picture{(width - Console::kWidth * fit) / 2, (height - Console::kHeight * fit) / 2,
-                   Console::kWidth * fit, Console::kHeight * fit};
+  // The largest whole scale that fits, the picture centred in the rest; in a
+  // window smaller than the picture, the whole picture scaled down.
+  const int fit = std::min(width / Console::kWidth, height / Console::kHeight);
+  SDL_Rect picture{0, 0, Console::kWidth * fit, Console::kHeight * fit};
+  if (fit < 1) {
+    picture.w = std::min(width, height * Console::kWidth / Console::kHeight);
+    picture.h = picture.w * Console::kHeight / Console::kWidth;
+  }
+  picture.x = (width - picture.w) / 2;
+  picture.y = (height - picture.h) / 2;
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, picture_, nullptr, &picture);
@@ -458,9 +480,11 @@ void WindowBackend::render() {
     // In the margin under the picture when there is one, else over its
     // bottom right corner, beyond the last function-key label.
     const int below = height - (picture.y + picture.h);
-    SDL_Rect mark{picture.x + picture.w - kMarkWidth * fit,
-                  picture.y + picture.h - kMarkHeight * fit, kMarkWidth * fit, kMarkHeight * fit};
-    if (below >= kMarkHeight * fit) mark.y = picture.y + picture.h;
+    const int mark_scale = std::max(1, fit);
+    SDL_Rect mark{picture.x + picture.w - kMarkWidth * mark_scale,
+                  picture.y + picture.h - kMarkHeight * mark_scale, kMarkWidth * mark_scale,
+                  kMarkHeight * mark_scale};
+    if (below >= kMarkHeight * mark_scale) mark.y = picture.y + picture.h;
     if (kana_mark_ != nullptr) SDL_RenderCopy(renderer_, kana_mark_, nullptr, &mark);
   }
   SDL_RenderPresent(renderer_);

@@ -12,7 +12,9 @@
 namespace kartello {
 
 struct WindowOptions {
-  int scale = 2;
+  // Each dot as scale x scale pixels; 0 for the largest whole scale whose
+  // window fits the usable area of the screen.
+  int scale = 0;
   // When set, input comes from this key script (as headless), and the run
   // ends when it is used up; the window still shows and sounds everything.
   std::optional<std::vector<InputEvent>> script;
