@@ -71,6 +71,7 @@ namespace kartello {
   X(kExportBluePlane, 4291)                                             \
   X(kExportRedPlane, 4292)                                              \
   X(kExportGreenPlane, 4293)                                            \
+  X(kImportPlanes, 4294)                                                \
   /* Settings file */                                                   \
   X(kSettingsReadOpen, 5101)                                            \
   X(kSettingsReadValue, 5102)                                           \

@@ -87,7 +87,11 @@ std::string plane_dir(const std::string& dir) {
 // card would show.
 std::array<std::string, 3> plane_paths(DosFiles& files, const std::string& name) {
   std::array<std::string, 3> paths;
-  for (int p = 0; p < 3; ++p) paths[p] = files.host_path(name + kExtensions[p], kExportBluePlane);
+  try {
+    for (int p = 0; p < 3; ++p) paths[p] = files.host_path(name + kExtensions[p], kImportPlanes);
+  } catch (const Failure& failure) {
+    refuse("the picture name " + name + " cannot name a file: " + failure.what());
+  }
   return paths;
 }
 
@@ -131,11 +135,6 @@ struct PictureCommandOptions {
   bool no_dither = false;
   PictureExport export_;
 };
-
-int run_tool(const std::function<void()>& work) {
-  work();
-  return 0;
-}
 
 }  // namespace
 
@@ -220,7 +219,8 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
     chosen = [options](const CommandLine&) {
       PictureImport what = options->import;
   if (options->no_dither) what.dither = Dither::None;
-  return run_tool([&] { import_picture(what); });
+  import_picture(what);
+  return 0;
 };
 }  // namespace kartello
 );
@@ -235,7 +235,8 @@ export_->add_option("--dir", options->export_.dir, "where the plane files are (d
     ->type_name("DIR");
 export_->callback([&chosen, options] {
   chosen = [options](const CommandLine&) {
-    return run_tool([&] { export_picture(options->export_); });
+    export_picture(options->export_);
+    return 0;
   };
 });
 }
