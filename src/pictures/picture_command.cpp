@@ -28,6 +28,8 @@ constexpr int kPromptBlanks = 49;
 // new name may use the rest of its row but never wraps into the next one.
 constexpr int kOldNameCols = kMarkCol - kOldNameCol;
 constexpr int kNewNameCols = Console::kCols - kNewNameCol;
+// The columns of the message line the question leaves to the command.
+constexpr int kShownCommandCols = 38;
 
 // Waits for RETURN, ESC or a blank; other keys are ignored.
 void wait_return_esc_or_blank(Console& con) {
@@ -111,8 +113,11 @@ std::optional<Screen> GP(App& app) {
   Console& con = app.con;
   State& st = app.st;
   drop_label_tail(con);
+  // The question stays on the message line, which 79 blanks clear again: a
+  // longer command is shown up to what fits.
   con.locate(0, 1);
-  con.print({lit("現在の設定は["), st.MEMO[kPictureRow], lit("]です。 変更しますか？ [Y/N]")});
+  con.print({lit("現在の設定は["), cell_text(st.MEMO[kPictureRow], kShownCommandCols),
+             lit("]です。 変更しますか？ [Y/N]")});
   if (ask_yes_no(con, OtherKeys::Ignored) == Answer::No) {
     clear_message_line(con);
     return std::nullopt;

@@ -70,6 +70,17 @@ TEST_F(PictureCommandTest, AsksWithTheCurrentCommandAndNReturnsToTheCardUnsaved)
   EXPECT_EQ(declined->con.cell(33, 2).byte, 'S') << "the indicator stays";
 }
 
+TEST_F(PictureCommandTest, ALongCommandIsShownUpToTheEndOfTheMessageLine) {
+  const std::string command = "gload " + std::string(60, 'X');
+  write_bytes(dir / kPage, page_with_command(command));
+  auto asked = run_program(dir.path(), "11g");
+  EXPECT_EQ(asked->row(1), sjis::to_utf8(sjis::lit("現在の設定は[")) + command.substr(0, 38) +
+                               sjis::to_utf8(sjis::lit("]です。 変更しますか？ [Y/N]")));
+  auto declined = run_program(dir.path(), "11gn");
+  EXPECT_EQ(declined->row(1), "");
+  EXPECT_EQ(declined->row(2), "PAGE = 1                         Set Gload Command");
+}
+
 TEST_F(PictureCommandTest, ACommandIsSavedAsTypedAndTheCardShownFromItsFile) {
   const struct {
     const char* typed;
