@@ -89,6 +89,21 @@ TEST_F(TerminalViewTest, FilledBoxesAreBackgroundsAndOutlinesAreLines) {
   EXPECT_EQ(at(view, 40, 8).bg, 0);  // outside
 }
 
+// The double outline of the dialogs: the outer line reaches a dot past the
+// inner one's corners, which must not make them ┬ and ┴.
+TEST_F(TerminalViewTest, ADoubleFrameHasPlainCorners) {
+  con.fill_box(190, 150, 449, 300, 7);
+  con.box(190, 150, 449, 300, 2);
+  con.box(189, 149, 450, 301, 2);
+  const TerminalView view = reduce_to_terminal(con);
+  EXPECT_EQ(at(view, 23, 9).utf8, "┌");
+  EXPECT_EQ(at(view, 56, 9).utf8, "┐");
+  EXPECT_EQ(at(view, 23, 18).utf8, "└");
+  EXPECT_EQ(at(view, 56, 18).utf8, "┘");
+  EXPECT_EQ(at(view, 40, 9).utf8, "─");
+  EXPECT_EQ(at(view, 56, 12).utf8, "│");
+}
+
 TEST_F(TerminalViewTest, GlyphsOnTheGraphicsLayerShowAsCharacters) {
   const std::string kana = sjis::lit("終");
   con.put_glyph(248, 166, sjis::to_jis(kana[0], kana[1]), 7, 1);

@@ -126,6 +126,17 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
   auto is = [&](int x, int y, int c) {
     return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight && g.at(x, y) == c;
   };
+  // A line of colour c from (x, y) on in the step's direction to the edge of
+  // the cell: only such a line is an arm. The outer line of a double frame
+  // that reaches a dot past the inner one's corner is none.
+  auto reaches_edge = [&](int x, int y, int dx, int dy, int c) {
+    if (!is(x, y, c)) return false;
+    for (x += dx, y += dy; x >= x0 && x < x0 + kCellW && y >= y0 && y < y0 + kCellH;
+         x += dx, y += dy) {
+      if (!is(x, y, c)) return false;
+    }
+    return true;
+  };
   int arms = 0;  // left 1, right 2, up 4, down 8
   bool found = false;
   // Rows: the longest thin run touching a side.
@@ -156,8 +167,8 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
         if (is(beyond, py, c)) {
           arms |= end == xs ? 1 : 2;
         } else {
-          if (is(x0 + end, py - 1, c)) arms |= 4;
-          if (is(x0 + end, py + 1, c)) arms |= 8;
+          if (reaches_edge(x0 + end, py - 1, 0, -1, c)) arms |= 4;
+          if (reaches_edge(x0 + end, py + 1, 0, 1, c)) arms |= 8;
         }
       }
     }
@@ -189,8 +200,8 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
         if (is(px, beyond, c)) {
           arms |= end == ys ? 4 : 8;
         } else {
-          if (is(px - 1, y0 + end, c)) arms |= 1;
-          if (is(px + 1, y0 + end, c)) arms |= 2;
+          if (reaches_edge(px - 1, y0 + end, -1, 0, c)) arms |= 1;
+          if (reaches_edge(px + 1, y0 + end, 1, 0, c)) arms |= 2;
         }
       }
     }
