@@ -105,6 +105,9 @@ void write_planes(HostFs& host, const std::string& dir, const std::array<std::st
     for (const std::string& temp : temps) host.unlink_path(temp);
     refuse("cannot write " + what + ": " + std::strerror(error));
   };
+  // Temporary files that a killed run left here go first; a failure to
+  // sweep them is no failure of the import.
+  host.remove_stale_temps(dir);
   for (int p = 0; p < 3; ++p) {
     int fd = -1;
     std::string temp;
@@ -154,10 +157,10 @@ void check_picture_name(const std::string& name) {
          "\" is no DOS file name: use 1 to 8 letters, digits or _ - $ ~ ! # % & @ ^ { }");
 }
 
-void import_picture(const PictureImport& what) {
+void import_picture(const PictureImport& what, HostFs& host) {
   check_picture_name(what.name);
   const std::string dir = plane_dir(what.dir);
-  DosFiles files(DriveMap{{'A', dir}});
+  DosFiles files(DriveMap{{'A', dir}}, host);
   const std::array<std::string, 3> paths = plane_paths(files, what.name);
   if (!what.force) {
     for (const std::string& path : paths) {
@@ -169,7 +172,7 @@ void import_picture(const PictureImport& what) {
   }
   const RgbImage image = decode_image(what.image, read_image_file(what.image));
   const PictureBitPlanes planes = planes_of(picture_from_rgb(image, what.dither));
-  write_planes(real_host_fs(), dir, paths, planes);
+  write_planes(host, dir, paths, planes);
 }
 
 void export_picture(const PictureExport& what) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pictures/plane_image.h"
+#include "platform/host_fs.h"
 
 namespace kartello {
 
@@ -41,8 +42,9 @@ void check_picture_name(const std::string& name);
 
 // Writes the three plane files of `what.image`; each file is written whole
 // into place or not at all, and none is written when any of them cannot be.
-// Throws PictureToolError.
-void import_picture(const PictureImport& what);
+// Throws PictureToolError. `host` is the host-file layer the files are
+// written through.
+void import_picture(const PictureImport& what, HostFs& host = real_host_fs());
 
 // Writes the picture `what.name` as a 640x400 PNG in the eight colours. A
 // plane file shorter than its plane leaves the rest black. Throws
