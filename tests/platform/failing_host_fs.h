@@ -1,6 +1,7 @@
 #pragma once
 // A host file system for tests: the real one, except that the Nth call of a
-// chosen operation fails with a chosen errno. A failing close still closes
+// chosen operation (or the Nth call of any operation) fails with a chosen
+// errno. A failing close still closes
 // the descriptor and a failing write writes half of its bytes first, as the
 // real calls can.
 
@@ -43,8 +44,21 @@ class FailingHostFs final : public HostFs {
     fail_op_ = op;
     fail_nth_ = nth;
     fail_errno_ = error;
+    fail_any_nth_ = 0;
     calls_.fill(0);
+    total_calls_ = 0;
+    failed_ = false;
   }
+  // Makes call number `nth` (from 1) of all calls together fail with `error`.
+  void fail_any(int nth, int error) {
+    fail(HostOp::kCount, 0, 0);
+    fail_any_nth_ = nth;
+    fail_errno_ = error;
+  }
+  // Whether the chosen call was made (and failed).
+  bool failed() const { return failed_; }
+  // Every call so far, of any operation.
+  int total_calls() const { return total_calls_; }
   int calls(HostOp op) const { return calls_[static_cast<std::size_t>(op)]; }
   // Runs `after` right after every successful call of `op`: a test looks at
   // the disk as a kill at that moment would leave it.
@@ -138,13 +152,20 @@ class FailingHostFs final : public HostFs {
   // Counts a call of `op`; its errno when this is the call chosen to fail.
   int step(HostOp op) {
     const int count = ++calls_[static_cast<std::size_t>(op)];
-    return op == fail_op_ && count == fail_nth_ ? fail_errno_ : 0;
+    ++total_calls_;
+    const bool chosen = (op == fail_op_ && count == fail_nth_) || total_calls_ == fail_any_nth_;
+    if (!chosen) return 0;
+    failed_ = true;
+    return fail_errno_;
   }
 
   HostFs& real_ = real_host_fs();
   HostOp fail_op_ = HostOp::kCount;
   int fail_nth_ = 0;
+  int fail_any_nth_ = 0;
   int fail_errno_ = 0;
+  int total_calls_ = 0;
+  bool failed_ = false;
   std::array<int, static_cast<std::size_t>(HostOp::kCount)> calls_{};
   HostOp hook_op_ = HostOp::kCount;
   std::function<void()> hook_;

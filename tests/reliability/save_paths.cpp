@@ -1,0 +1,276 @@
+#include "reliability/save_paths.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "pictures/picture_tool.h"
+#include "platform/failure.h"
+#include "platform/key_script.h"
+#include "platform/printer.h"
+#include "shell/runner.h"
+#include "store/deck_files.h"
+#include "store/deck_import.h"
+#include "support/program.h"
+
+namespace kartello::testing {
+
+namespace {
+
+// A PNG of one pixel, for the picture import.
+constexpr unsigned char kOnePixelPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48,
+    0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+    0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x44, 0x41, 0x54, 0x78,
+    0xda, 0x63, 0x64, 0xf8, 0xcf, 0x50, 0x0f, 0x00, 0x03, 0x86, 0x01, 0x80, 0x5a, 0x34,
+    0x7d, 0x6b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+constexpr std::string_view kImportCsv =
+    "page,name,address\r\n"
+    ",imported one,here\r\n"
+    ",imported two,there\r\n";
+
+// The appended files: their old content stays in front of whatever is added.
+bool is_appended(const std::string& name) { return name == "PRINTER.PRN"; }
+
+// The error screens and messages of the error route.
+constexpr std::string_view kErrorMarks[] = {
+    "【ERROR!】",
+    "破壊もしくは見つかりません",
+    "ドライブが存在しません！",
+    "ディスクが書き込み禁止です。",
+    "ディレクトリーが存在しません！",
+    "ファイルが行方不明なのだ！",
+};
+
+}  // namespace
+
+const std::vector<SavePath>& save_paths() {
+  static const std::vector<SavePath> paths = {
+      {"page save", "11{RET}new row{RET}{ESC}", {}, {"00000001.B98"}},
+      {"item-label save", "13{RET}new caption{RET}{ESC}", {}, {"KEMO_DAT.DEF"}},
+      {"settings save", "44Bob{RET}y", {}, {"NOVASYS.DEF"}},
+      {"damaged-settings reset",
+       "1",
+       {},
+       {"NOVASYS.DEF"},
+       [](const fs::path& work) { write_bytes(work / "NOVASYS.DEF", "A:\\\r\nA\r\n"); }},
+      {"registry registration", "423\\NEW\\{RET}new deck{RET}y", {}, {"KEMO_DIR.DEF"}},
+      {"memo rewriting", "11mynew memo{RET}second line{RET}{RET}", {}, {"00000001.MEM"}},
+      {"picture list", "11gygfile xyz{RET}CAT{RET}DOG{RET}{RET}", {}, {"00000001.GLD"}},
+      {"delete", "11dyy{ESC}", {}, {"00000001.B98"}},
+      {"page copy", "11c{RIGHT}{RET}y{RIGHT}{RET}y{ESC}", {}, {"00000002.B98", "00000003.B98"}},
+      {"partial copy",
+       "11b{RET}g{RIGHT}{RET}y{RIGHT}{RET}y{ESC}",
+       {},
+       {"00000002.B98", "00000003.B98"}},
+      {"deck import", "", {"import", "deck.csv", "--append"}, {"00000004.B98", "KEMO_DAT.DEF"}},
+      {"picture import",
+       "",
+       {"picture", "import", "one.png", "PIC", "--force"},
+       {"PIC.B1", "PIC.R1", "PIC.G1"}},
+  };
+  return paths;
+}
+
+void lay_out_deck(const fs::path& work, const SavePath& path) {
+  write_bytes(work / "NOVASYS.DEF", reset_settings_bytes());
+  write_bytes(work / "KEMO_DAT.DEF", item_label_bytes(3, 1, {"名前", "住所"}));
+  write_bytes(work / "00000001.B98", page_file_bytes({"old one", "old two"}));
+  write_bytes(work / "00000002.B98", page_file_bytes({"second"}));
+  write_bytes(work / "00000003.B98", page_file_bytes({"third", "", "kept"}));
+  write_bytes(work / "00000001.MEM", "old memo\r\n");
+  write_bytes(work / "00000001.GLD", "OLD1\r\nOLD2\r\n");
+  write_bytes(work / "KEMO_DIR.DEF", "\\OLD\\@@@old deck\r\n");
+  write_bytes(work / "PRINTER.PRN", "an earlier print\r\n\f");
+  write_bytes(work / "PIC.B1", std::string(100, 'b'));
+  write_bytes(work / "PIC.R1", std::string(100, 'r'));
+  write_bytes(work / "PIC.G1", std::string(100, 'g'));
+  write_bytes(work / "deck.csv", kImportCsv);
+  write_bytes(work / "one.png",
+              std::string(reinterpret_cast<const char*>(kOnePixelPng), sizeof kOnePixelPng));
+  if (path.adjust) path.adjust(work);
+}
+
+FileContents files_under(const fs::path& root) {
+  FileContents files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || is_temp_name(entry.path().filename().string())) continue;
+    files[fs::relative(entry.path(), root).string()] = read_bytes(entry.path());
+  }
+  return files;
+}
+
+FileModes modes_under(const fs::path& root) {
+  FileModes modes;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file() || is_temp_name(entry.path().filename().string())) continue;
+    modes[fs::relative(entry.path(), root).string()] = entry.status().permissions();
+  }
+  return modes;
+}
+
+std::vector<std::string> other_modes(const FileModes& now, const FileModes& before) {
+  std::vector<std::string> changed;
+  for (const auto& [name, mode] : now) {
+    const auto old = before.find(name);
+    if (old != before.end() && old->second != mode) changed.push_back(name);
+  }
+  return changed;
+}
+
+std::vector<std::string> temp_files_under(const fs::path& root) {
+  std::vector<std::string> temps;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (is_temp_name(entry.path().filename().string())) {
+      temps.push_back(fs::relative(entry.path(), root).string());
+    }
+  }
+  return temps;
+}
+
+namespace {
+
+std::string content_of(const FileContents& files, const std::string& name) {
+  const auto found = files.find(name);
+  return found == files.end() ? std::string() : found->second;
+}
+
+std::vector<std::string> names_of(const FileContents& a, const FileContents& b,
+                                  const FileContents& c) {
+  std::vector<std::string> names;
+  for (const FileContents* files : {&a, &b, &c}) {
+    for (const auto& [name, bytes] : *files) names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> torn_files(const FileContents& now, const FileContents& before,
+                                    const FileContents& after) {
+  std::vector<std::string> torn;
+  for (const std::string& name : names_of(now, before, after)) {
+    const std::string held = content_of(now, name);
+    const std::string old = content_of(before, name);
+    const std::string fresh = content_of(after, name);
+    if (held == old || held == fresh) continue;
+    if (is_appended(name) && held.starts_with(old) && fresh.starts_with(held)) continue;
+    torn.push_back(name);
+  }
+  return torn;
+}
+
+std::vector<std::string> not_new_files(const FileContents& now, const FileContents& after) {
+  std::vector<std::string> old;
+  for (const std::string& name : names_of(now, after, {})) {
+    if (content_of(now, name) != content_of(after, name)) old.push_back(name);
+  }
+  return old;
+}
+
+namespace {
+
+// Which of the error marks the text layer shows, one bit each.
+unsigned error_marks_shown(const Console& con) {
+  unsigned shown = 0;
+  for (const std::string& row : con.text_rows_utf8()) {
+    for (std::size_t i = 0; i < std::size(kErrorMarks); ++i) {
+      if (row.find(kErrorMarks[i]) != std::string::npos) shown |= 1u << i;
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
+bool shows_error(const Console& con) { return error_marks_shown(con) != 0; }
+
+void ErrorWatch::present(const Console& con) {
+  // A new error screen is one that shows a mark the last one did not: the
+  // general error box may be drawn over the damaged-settings screen.
+  const unsigned now = error_marks_shown(con);
+  if ((now & ~showing_) != 0) ++errors_;
+  showing_ = now;
+}
+
+std::optional<InputEvent> ErrorWatch::poll_event(PollFor why) {
+  if (stopped_at_error() && why == PollFor::Input) throw ScriptEnded{};
+  return HeadlessBackend::poll_event(why);
+}
+
+InputEvent ErrorWatch::wait_event() {
+  if (stopped_at_error()) throw ScriptEnded{};
+  return HeadlessBackend::wait_event();
+}
+
+namespace {
+
+// The subcommands, run in-process on the same code the program runs, with
+// the host-file layer given.
+std::string run_command(const SavePath& path, const fs::path& work, HostFs& host) {
+  const std::vector<std::string>& args = path.command;
+  try {
+    if (args.at(0) == "import") {
+      const std::string bytes = read_bytes(work / args.at(1));
+      const ImportRules rules{false, true, false};
+      ImportFile file = parse_import_csv(args.at(1), bytes, rules);
+      DosFiles files({{'A', work.string()}}, host);
+      const DeckDirectory deck(files, "A:\\", host);
+      ImportOptions options;
+      options.placement = Placement::Append;
+      import_cards(files, deck, std::move(file), options);
+    } else if (args.at(0) == "picture") {
+      PictureImport what;
+      what.image = (work / args.at(2)).string();
+      what.name = args.at(3);
+      what.dir = work.string();
+      what.force = true;
+      import_picture(what, host);
+    } else {
+      throw std::logic_error("no in-process form of " + args.at(0));
+    }
+  } catch (const Failure& failure) {
+    return failure.what();
+  } catch (const std::runtime_error& error) {
+    return error.what();
+  }
+  return {};
+}
+
+}  // namespace
+
+PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int expected_errors) {
+  PathRun result;
+  if (!path.command.empty()) {
+    result.screen = run_command(path, work, host);
+    result.errors_seen = result.screen.empty() ? 0 : 1;
+    result.failed_visibly = result.errors_seen > expected_errors;
+    return result;
+  }
+  ErrorWatch backend(parse_key_script(path.keys), expected_errors);
+  Console con(backend);
+  DosFiles files({{'A', work.string()}}, host);
+  Printer printer({PrinterSink::Kind::File, (work / "PRINTER.PRN").string()});
+  kartello::run_program(con, files, printer, 1);
+  for (const std::string& row : con.text_rows_utf8()) result.screen += row + "\n";
+  result.errors_seen = backend.errors_seen();
+  result.failed_visibly = backend.stopped_at_error();
+  return result;
+}
+
+std::vector<std::string> binary_arguments(const SavePath& path) {
+  if (!path.command.empty()) return path.command;
+  return {"--headless", "--keys", path.keys};
+}
+
+fs::path fast_temp_parent() {
+  std::error_code error;
+  if (fs::is_directory("/dev/shm", error) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+}  // namespace kartello::testing
