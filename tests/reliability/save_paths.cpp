@@ -65,6 +65,7 @@ const std::vector<SavePath>& save_paths() {
        "11b{RET}g{RIGHT}{RET}y{RIGHT}{RET}y{ESC}",
        {},
        {"00000002.B98", "00000003.B98"}},
+      {"printer file", "311{RET}3{RET}Y", {}, {"PRINTER.PRN"}},
       {"deck import", "", {"import", "deck.csv", "--append"}, {"00000004.B98", "KEMO_DAT.DEF"}},
       {"picture import",
        "",
