@@ -161,6 +161,23 @@ TEST(DosFilesSave, TemporaryFileHasItsFinalModeBeforeTheDataIsWritten) {
   }
 }
 
+TEST(DosFilesSave, RunningAsRootASaveKeepsTheOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+  TempDir dir;
+  const fs::path page = dir / "00000001.B98";
+  write_bytes(page, "old\r\n");
+  ASSERT_EQ(::chown(page.c_str(), 1234, 5678), 0);
+  DosFiles files({{'A', dir.str()}});
+  files.open("00000001.B98", 1, kWhere);
+  files.write_line(1, "new", kWhere);
+  files.close_all(kWhere);
+  struct stat st {};
+  ASSERT_EQ(::stat(page.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 1234u);
+  EXPECT_EQ(st.st_gid, 5678u);
+  EXPECT_EQ(read_bytes(page), "new\r\n");
+}
+
 // The leftovers of a run that was killed during a save go at the next save
 // in their directory; a live run's file and other files stay.
 TEST(DosFilesSave, LeftoversOfDeadRunsGoAtTheNextSave) {
