@@ -230,13 +230,13 @@ std::string DosFiles::match_in_dir(const std::string& dir, const std::string& co
   // directory is listed again only when its stamp says its entries changed.
   DirStamp stamp;
   if (fs_.dir_stamp(dir, stamp) != 0) return component;
-  DirIndex& index = indexes_[dir];
+  DirIndex& index = indexes_[{stamp.device, stamp.inode}];
   if (!index.listed || !(index.stamp == stamp)) {
     std::vector<std::string> entries;
     // An unreadable directory may still be searchable: then the name is
     // used as given and the host decides.
     if (fs_.list_dir(dir, entries) != 0) {
-      indexes_.erase(dir);
+      indexes_.erase({stamp.device, stamp.inode});
       return component;
     }
     index.names.clear();
@@ -252,25 +252,34 @@ std::string DosFiles::match_in_dir(const std::string& dir, const std::string& co
   return match == index.names.end() ? component : match->second;
 }
 
-void DosFiles::note_entry(const std::string& path, bool added) {
-  const std::string dir = parent_of(path);
-  const auto found = indexes_.find(dir);
-  if (found == indexes_.end()) return;
-  DirIndex& index = found->second;
+DosFiles::DirIndex* DosFiles::fresh_index(const std::string& dir) {
+  if (indexes_.empty()) return nullptr;
+  DirStamp stamp;
+  if (fs_.dir_stamp(dir, stamp) != 0) return nullptr;
+  const auto found = indexes_.find({stamp.device, stamp.inode});
+  if (found == indexes_.end() || !(found->second.stamp == stamp)) return nullptr;
+  return &found->second;
+}
+
+void DosFiles::note_entry(DirIndex* index, const std::string& path, bool added) {
+  // An index that was out of date before this change is listed again at
+  // its next lookup anyway.
+  if (index == nullptr) return;
   const std::string name = path.substr(path.rfind('/') + 1);
   const std::string form = dos_form(name);
   if (added) {
-    auto [slot, fresh] = index.names.try_emplace(form, name);
+    auto [slot, fresh] = index->names.try_emplace(form, name);
     if (!fresh && name < slot->second) slot->second = name;
-  } else if (const auto entry = index.names.find(form);
-             entry != index.names.end() && entry->second == name) {
+  } else if (const auto entry = index->names.find(form);
+             entry != index->names.end() && entry->second == name) {
     // Another spelling of the same name may remain; the next lookup lists
     // the directory again to find it.
-    indexes_.erase(found);
+    index->listed = false;
     return;
   }
-  // The change was this program's own: the listing is up to date again.
-  if (fs_.dir_stamp(dir, index.stamp) != 0) indexes_.erase(found);
+  // The change was this program's own and the listing was up to date
+  // before it: it is up to date again.
+  if (fs_.dir_stamp(parent_of(path), index->stamp) != 0) index->listed = false;
 }
 
 std::string DosFiles::confined(const std::string& path, Follow follow, int location) {
@@ -319,10 +328,11 @@ void DosFiles::open(std::string_view name, int number, int location) {
   if (!file.fd) {
     // Opening creates a missing file at once, so it exists even if nothing
     // is ever written to it.
+    DirIndex* index = fresh_index(parent_of(file.host_path));
     if (const int error = fs_.create_empty(file.host_path)) {
       fail_errno(error, location, "create " + file.host_path);
     }
-    note_entry(file.host_path, true);
+    note_entry(index, file.host_path, true);
     file.previous.emplace();
     files_[number] = std::move(file);
     return;
@@ -445,6 +455,7 @@ int DosFiles::replace_file(const std::string& path, const std::string& bytes,
   // Temporary files that a killed run left here go before this save adds
   // its own; a failure to sweep them is no failure of the save.
   if (swept_dirs_.insert(dir).second) fs_.remove_stale_temps(dir);
+  DirIndex* index = fresh_index(dir);
   int fd = -1;
   std::string temp;
   if (const int error = fs_.create_temp(dir, fd, temp)) return error;
@@ -461,7 +472,7 @@ int DosFiles::replace_file(const std::string& path, const std::string& bytes,
   if (const int error = fs_.sync(fd)) return discard(error, true);
   if (const int error = fs_.close_fd(fd)) return discard(error, false);
   if (const int error = fs_.rename_path(temp, path)) return discard(error, false);
-  note_entry(path, true);
+  note_entry(index, path, true);
   if (const int error = fs_.sync_dir(dir)) {
     // The new content is in place but its entry may not be durable. The
     // caller is told the save failed, so the old content goes back: what the
@@ -516,8 +527,9 @@ void DosFiles::remove(std::string_view name, int location) {
   bool present = false;
   if (const int error = fs_.exists(path, present)) fail_errno(error, location, "delete " + path);
   if (!present) fail(code::kFileNotFound, location, "delete " + path + ": no such file");
+  DirIndex* index = fresh_index(parent_of(path));
   if (const int error = fs_.unlink_path(path)) fail_errno(error, location, "delete " + path);
-  note_entry(path, false);
+  note_entry(index, path, false);
 }
 
 void DosFiles::rename(std::string_view from, std::string_view to, int location) {
@@ -537,11 +549,13 @@ void DosFiles::rename(std::string_view from, std::string_view to, int location) 
   if (const int error = fs_.exists(to_path, present))
     fail_errno(error, location, "rename " + to_path);
   if (present) fail(code::kRenameExists, location, "rename onto existing " + to_path);
+  DirIndex* from_index = fresh_index(parent_of(from_path));
+  DirIndex* to_index = fresh_index(parent_of(to_path));
   if (const int error = fs_.rename_path(from_path, to_path)) {
     fail_errno(error, location, "rename " + from_path + " to " + to_path);
   }
-  note_entry(from_path, false);
-  note_entry(to_path, true);
+  note_entry(from_index, from_path, false);
+  note_entry(to_index, to_path, true);
 }
 
 std::uint64_t DosFiles::free_bytes(std::string_view drive, int location) {

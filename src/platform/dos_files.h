@@ -130,8 +130,12 @@ class DosFiles {
   // The spelling of `component` in directory `dir` when one matches it
   // without regard to case, else `component` as given.
   std::string match_in_dir(const std::string& dir, const std::string& component);
-  // Keeps the index of `dir` (if any) right after this program changed it.
-  void note_entry(const std::string& path, bool added);
+  // The index of `dir` when it is up to date, before this program changes
+  // the directory; nullptr otherwise.
+  DirIndex* fresh_index(const std::string& dir);
+  // Keeps `index` (from fresh_index) up to date after this program added or
+  // removed the entry `path`.
+  void note_entry(DirIndex* index, const std::string& path, bool added);
 
   // Replaces the file at `path` by `bytes` through a temporary file in the
   // same directory; returns 0 or the errno of the failed step, after which
@@ -142,7 +146,7 @@ class DosFiles {
   DriveMap drives_;
   HostFs& fs_;
   std::array<std::optional<OpenFile>, 3> files_;
-  std::unordered_map<std::string, DirIndex> indexes_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, DirIndex> indexes_;  // by device and inode
   std::set<std::string> swept_dirs_;  // where dead runs' temporary files are gone
 };
 

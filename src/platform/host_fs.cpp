@@ -233,6 +233,7 @@ class PosixHostFs final : public HostFs {
   int dir_stamp(const std::string& dir, DirStamp& stamp) override {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return errno;
+    stamp.device = static_cast<std::uint64_t>(st.st_dev);
     stamp.inode = static_cast<std::uint64_t>(st.st_ino);
     stamp.mtime_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     stamp.ctime_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;

@@ -11,6 +11,7 @@ namespace kartello {
 
 // What changes when entries of a directory are added, removed or renamed.
 struct DirStamp {
+  std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t mtime_ns = 0;
   std::int64_t ctime_ns = 0;

@@ -235,6 +235,14 @@ TEST(DosFilesNames, LookupsFollowEveryChangeOfTheDirectory) {
   fs::remove(dir / "00000001.b98");
   EXPECT_EQ(files.host_path("OTHER.DEF", kWhere), base + "other.def");
   EXPECT_EQ(files.host_path("00000001.B98", kWhere), base + "00000001.B98");
+
+  // Another program's change, then one of this program's own: both count.
+  ::usleep(30000);
+  write_bytes(dir / "late.def", "");
+  files.open("OWN.DEF", 1, kWhere);
+  files.close_all(kWhere);
+  EXPECT_EQ(files.host_path("LATE.DEF", kWhere), base + "late.def");
+  EXPECT_EQ(files.host_path("own.def", kWhere), base + "OWN.DEF");
 }
 
 // Links: followed inside the drives, refused where they lead out.
