@@ -383,14 +383,16 @@ void Console::put_glyph(int x, int y, std::uint16_t jis, int fg, int bg) {
   fg &= 7;
   bg &= 7;
   const Glyph& glyph = Font::system().full_width(jis);
+  int dots = 0;
   for (int row = 0; row < 16; ++row) {
     for (int col = 0; col < 16; ++col) {
       bool dot = glyph[row] & (0x8000 >> col);
+      dots += dot;
       set_pixel(x + col, y + row, dot ? fg : bg);
     }
   }
   std::erase_if(glyph_marks_, [&](const GlyphMark& mark) { return mark.x == x && mark.y == y; });
-  glyph_marks_.push_back(GlyphMark{x, y, jis, fg, bg});
+  glyph_marks_.push_back(GlyphMark{x, y, jis, fg, bg, dots});
   changed();
 }
 

@@ -232,6 +232,7 @@ class Console {
     int x, y;
     std::uint16_t jis;
     int fg, bg;
+    int dots = 0;  // the dots the glyph set in `fg`
   };
   const std::vector<GlyphMark>& glyph_marks() const { return glyph_marks_; }
 

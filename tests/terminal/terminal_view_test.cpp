@@ -117,6 +117,30 @@ TEST_F(TerminalViewTest, GlyphsOnTheGraphicsLayerShowAsCharacters) {
   EXPECT_EQ(at(view, 31, 10).bg, 2);
 }
 
+// The main menu: a panel of lines on every second dot row inside a frame,
+// captions as glyphs; then a menu opened over half of one caption.
+TEST_F(TerminalViewTest, APanelIsNoFrameAndAHalfCoveredGlyphIsGone) {
+  const std::string end = sjis::lit("終");
+  const std::string early = sjis::lit("期");
+  for (int y = 155; y <= 281; y += 2) con.line(240, y, 415, y, 1);
+  con.box(237, 154, 416, 284, 2);
+  con.put_glyph(248, 262, sjis::to_jis(end[0], end[1]), 7, 1);
+  con.put_glyph(264, 198, sjis::to_jis(early[0], early[1]), 7, 1);
+  con.fill_box(272, 190, 446, 240, 1);
+  con.box(272, 190, 446, 240, 6);
+  const TerminalView view = reduce_to_terminal(con);
+  // The frame's bottom runs whole under the caption and the panel.
+  EXPECT_EQ(at(view, 29, 17).utf8, "└");
+  for (int col = 30; col <= 51; ++col) EXPECT_EQ(at(view, col, 17).utf8, "─") << col;
+  EXPECT_EQ(at(view, 52, 17).utf8, "┘");
+  EXPECT_EQ(at(view, 31, 16).utf8, "終");
+  // Half of 期 is under the new menu: it is gone, and that menu's left edge
+  // shows on its row as on the others.
+  EXPECT_NE(at(view, 33, 12).utf8, "期");
+  EXPECT_EQ(at(view, 34, 13).utf8, "│");
+  EXPECT_EQ(at(view, 34, 12).utf8, "│");
+}
+
 TEST_F(TerminalViewTest, FullScreenPicturesUseHalfBlocks) {
   std::mt19937 random(7);
   std::string plane(Console::kPlaneBytes, '\0');

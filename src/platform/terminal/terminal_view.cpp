@@ -119,12 +119,14 @@ int thickness(int at, Covered covered) {
 // top or bottom. A run that ends inside the cell where a line of its colour
 // turns off makes a corner. Sets `line` to the line character and `colour` to
 // its colour; false when the cell holds no line.
-bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambiguous,
-                std::string& line, int& colour) {
+// `glyph_dots` marks the dots of glyph boxes: their strokes are no lines.
+bool frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col, int row, int bg,
+                AmbiguousWidth ambiguous, std::string& line, int& colour) {
   const int x0 = col * kCellW;
   const int y0 = row * kCellH;
   auto is = [&](int x, int y, int c) {
-    return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight && g.at(x, y) == c;
+    return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight &&
+           !glyph_dots[y * Console::kWidth + x] && g.at(x, y) == c;
   };
   // A line of colour c from (x, y) on in the step's direction to the edge of
   // the cell: only such a line is an arm. The outer line of a double frame
@@ -144,6 +146,7 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
     const int py = y0 + y;
     for (int side = 0; side < 2 && !found; ++side) {
       const int px = side == 0 ? x0 : x0 + kCellW - 1;
+      if (glyph_dots[py * Console::kWidth + px]) continue;
       const int c = g.at(px, py);
       if (c == bg || c == 0) continue;
       int xs = px - x0;
@@ -158,6 +161,12 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
         return n * 2 >= length;
       };
       if (thickness(py, row_covered) > kMaxLineDots) continue;  // a filled area
+      // Lines on every second dot row are a panel (the main menu's), not a
+      // frame: the frame line below them is the one to show.
+      if (!row_covered(py - 1) && !row_covered(py + 1) &&
+          (row_covered(py - 2) || row_covered(py + 2))) {
+        continue;
+      }
       found = true;
       colour = c;
       // Each end either goes on into the next cell (an arm) or stops here,
@@ -179,6 +188,7 @@ bool frame_line(const Graphics& g, int col, int row, int bg, AmbiguousWidth ambi
     const int px = x0 + x;
     for (int side = 0; side < 2 && !vertical; ++side) {
       const int py = side == 0 ? y0 : y0 + kCellH - 1;
+      if (glyph_dots[py * Console::kWidth + px]) continue;
       const int c = g.at(px, py);
       if (c == bg || c == 0 || (found && c != colour)) continue;
       int ys = py - y0;
@@ -225,8 +235,9 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
   const bool wide_ambiguous = ambiguous == AmbiguousWidth::Wide;
   const Graphics g(console);
   TerminalView view{};
-  std::array<bool, kCols * kRows> taken{};  // text or a glyph stands there
-  std::array<bool, kCols * kRows> wide{};   // a two-cell character starts there
+  std::array<bool, kCols * kRows> taken{};    // text or a glyph stands there
+  std::array<bool, kCols * kRows> wide{};     // a two-cell character starts there
+  std::array<bool, kCols * kRows> text_at{};  // the text layer's characters
 
   int textured = 0;
   for (int row = 0; row < kRows; ++row) {
@@ -260,15 +271,24 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
 
   // Glyphs a screen put on the graphics layer, at their nearest cells, while
   // the graphics there still show them (the same colours cover the glyph box).
-  std::array<bool, kCols * kRows> glyph_area{};  // strokes of glyphs are no frame lines
-  for (const Console::GlyphMark& mark : console.glyph_marks()) {
-    for (int r = std::max(0, mark.y / kCellH); r <= std::min(kRows - 1, (mark.y + 15) / kCellH);
-         ++r) {
-      for (int c = std::max(0, mark.x / kCellW); c <= std::min(kCols - 1, (mark.x + 15) / kCellW);
-           ++c) {
-        glyph_area[r * kCols + c] = true;
+  // Strokes of glyphs, and the background of those still shown, are no
+  // frame lines; a line drawn over a glyph box or beside it (a frame's bottom
+  // under a caption, a menu opened over another) still is.
+  std::vector<bool> glyph_dots(static_cast<std::size_t>(Console::kWidth) * Console::kHeight);
+  auto mask_glyph = [&](const Console::GlyphMark& mark, bool whole) {
+    const int fg = console.palette(mark.fg) & 7;
+    const int bg = console.palette(mark.bg) & 7;
+    for (int y = std::max(0, mark.y); y <= std::min(Console::kHeight - 1, mark.y + 15); ++y) {
+      for (int x = std::max(0, mark.x); x <= std::min(Console::kWidth - 1, mark.x + 15); ++x) {
+        const int shown = g.at(x, y);
+        if (shown == fg || (whole && shown == bg)) {
+          glyph_dots[static_cast<std::size_t>(y) * Console::kWidth + x] = true;
+        }
       }
     }
+  };
+  for (const Console::GlyphMark& mark : console.glyph_marks()) {
+    mask_glyph(mark, false);
     const int col = (mark.x + kCellW / 2) / kCellW;
     const int row = (mark.y + kCellH / 2) / kCellH;
     if (col < 0 || col + 1 >= kCols || row < 0 || row >= kRows) continue;
@@ -279,10 +299,21 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
     const int fg = console.palette(mark.fg) & 7;
     const int bg = console.palette(mark.bg) & 7;
     int covered = 0;
+    int strokes = 0;
     for (int y = mark.y; y < mark.y + 16; ++y) {
-      for (int x = mark.x; x < mark.x + 16; ++x) covered += g.at(x, y) == fg || g.at(x, y) == bg;
+      for (int x = mark.x; x < mark.x + 16; ++x) {
+        covered += g.at(x, y) == fg || g.at(x, y) == bg;
+        strokes += g.at(x, y) == fg;
+      }
     }
-    if (covered < 16 * 16 * 9 / 10) continue;
+    // Most of its box and of its strokes still there: a fill of the glyph's
+    // background colour over half of it (a menu opened over another) has
+    // taken it away.
+    // A blank glyph (the full-width space) crossed by anything is gone, so
+    // that the line crossing it shows.
+    if (mark.dots == 0 && covered < 16 * 16) continue;
+    if (covered < 16 * 16 * 9 / 10 || strokes * 10 < mark.dots * 9) continue;
+    mask_glyph(mark, true);
     TerminalCell& left = view[row * kCols + col];
     TerminalCell& right = view[row * kCols + col + 1];
     left = {sjis::to_utf8(sjis::from_jis(mark.jis)), fg, bg, false};
@@ -306,6 +337,7 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
         cell = {utf8, colour, cell.bg, text.reversed};
         right = {"", colour, right.bg, text.reversed};
         taken[row * kCols + col] = taken[row * kCols + col + 1] = true;
+        text_at[row * kCols + col] = text_at[row * kCols + col + 1] = true;
         wide[row * kCols + col] = true;
         wide[row * kCols + col + 1] = false;
         ++col;
@@ -319,16 +351,17 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
       // The overline is of ambiguous width.
       if (wide_ambiguous && !blank && text.byte == 0x7E) cell.utf8 = "~";
       taken[row * kCols + col] = true;
+      text_at[row * kCols + col] = true;
       wide[row * kCols + col] = false;
     }
   }
 
   // Blanks between words of a text row are part of the text: no frame line
-  // shows through them.
+  // shows through them. Glyphs on the graphics layer are no such words.
   for (int row = 0; row < kRows; ++row) {
     int last_text = -1;
     for (int col = 0; col < kCols; ++col) {
-      if (!taken[row * kCols + col]) continue;
+      if (!text_at[row * kCols + col]) continue;
       const int gap = col - last_text - 1;
       if (last_text >= 0 && gap > 0 && gap <= kWordGap) {
         for (int c = last_text + 1; c < col; ++c) taken[row * kCols + c] = true;
@@ -352,11 +385,11 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
   if (!picture) {
     for (int row = 0; row < kRows; ++row) {
       for (int col = 0; col < kCols; ++col) {
-        if (taken[row * kCols + col] || glyph_area[row * kCols + col]) continue;
+        if (taken[row * kCols + col]) continue;
         TerminalCell& cell = view[row * kCols + col];
         std::string line;
         int colour = 7;
-        if (frame_line(g, col, row, cell.bg, ambiguous, line, colour)) {
+        if (frame_line(g, glyph_dots, col, row, cell.bg, ambiguous, line, colour)) {
           cell.utf8 = line;
           cell.fg = colour;
         }
