@@ -43,7 +43,7 @@ TEST(InjectedFaults, EveryCallOfEverySavePathKeepsEachFileOldOrNew) {
     const FileContents after = files_under(clean.path());
     for (const std::string& name : path.changes) {
       ASSERT_NE(after.count(name), 0u) << name << " was not written:\n" << reference.screen;
-      ASSERT_NE(before.count(name) ? before.at(name) : "", after.at(name))
+      ASSERT_TRUE(!before.count(name) || before.at(name) != after.at(name))
           << name << " did not change:\n"
           << reference.screen;
     }

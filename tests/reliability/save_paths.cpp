@@ -65,6 +65,13 @@ const std::vector<SavePath>& save_paths() {
        "11b{RET}g{RIGHT}{RET}y{RIGHT}{RET}y{ESC}",
        {},
        {"00000002.B98", "00000003.B98"}},
+      // A search reads every page up to the highest; a missing one is
+      // created empty.
+      {"search",
+       "11k0nothing{RET}{RET}",
+       {},
+       {"00000002.B98"},
+       [](const fs::path& work) { fs::remove(work / "00000002.B98"); }},
       {"printer file", "311{RET}3{RET}Y", {}, {"PRINTER.PRN"}},
       {"deck import", "", {"import", "deck.csv", "--append"}, {"00000004.B98", "KEMO_DAT.DEF"}},
       {"picture import",

@@ -1,0 +1,281 @@
+// The program itself killed with SIGKILL during every save path: at random
+// moments, and for the page save and the settings save exactly at each of its
+// calls on the deck's files, as strace's fault injection kills it. After each
+// kill every file holds its old or its new content; then one more start opens
+// the deck, and its first save clears the temporary files the killed run
+// left.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "reliability/save_paths.h"
+#include "support/program.h"
+#include "window/child_process.h"  // have_program
+
+namespace kartello::testing {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::steady_clock;
+
+constexpr int kRandomKillsPerPath = 20;
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+std::vector<std::string> program_with(const SavePath& path) {
+  std::vector<std::string> argv = {KARTELLO_BINARY};
+  for (const std::string& arg : binary_arguments(path)) argv.push_back(arg);
+  return argv;
+}
+
+void sleep_for(microseconds delay) {
+  const timespec wanted{static_cast<time_t>(delay.count() / 1000000),
+                        static_cast<long>(delay.count() % 1000000) * 1000};
+  ::nanosleep(&wanted, nullptr);
+}
+
+// A program started in a directory, its output dropped; waited for in steps
+// of a tenth of a millisecond, so that a kill lands where it was meant to and
+// a short run costs no more than it takes. Killed and reaped when the object
+// goes, unless it was reaped already.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& dir) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    const int null_fd = ::open("/dev/null", O_RDWR);
+    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
+    for (int fd = 3; fd < 256; ++fd) ::close(fd);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+  }
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  void kill() { ::kill(pid_, SIGKILL); }
+  // The exit status (128 + the signal for a killed one), or -1 when the
+  // program is still running after the run limit; then it is killed.
+  int wait() {
+    const auto deadline = steady_clock::now() + kRunLimit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
+      if (steady_clock::now() >= deadline) return -1;
+      sleep_for(microseconds(100));
+    }
+    reaped_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+};
+
+int run_in(const std::vector<std::string>& argv, const fs::path& dir) {
+  Child child(argv, dir);
+  return child.wait();
+}
+
+// Runs the trials on a few threads at once; each reports its own failures.
+void run_all(const std::vector<std::function<void()>>& trials) {
+  std::atomic<std::size_t> next{0};
+  const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (std::size_t i; (i = next++) < trials.size();) trials[i]();
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+}
+
+// The deck of `path` before and after a clean run of the program, and how
+// long that run took.
+struct CleanRun {
+  FileContents before;
+  FileContents after;
+  microseconds took{};
+};
+
+CleanRun clean_run(const SavePath& path) {
+  TempDir dir;
+  lay_out_deck(dir.path(), path);
+  CleanRun clean;
+  clean.before = files_under(dir.path());
+  const auto start = steady_clock::now();
+  EXPECT_EQ(run_in(program_with(path), dir.path()), 0) << path.name;
+  clean.took = std::chrono::duration_cast<microseconds>(steady_clock::now() - start);
+  clean.after = files_under(dir.path());
+  for (const std::string& name : path.changes) {
+    EXPECT_TRUE(clean.after.count(name) &&
+                (!clean.before.count(name) || clean.before.at(name) != clean.after.at(name)))
+        << path.name << " did not write " << name;
+  }
+  return clean;
+}
+
+// After a kill: every file old or new; then one more start opens the deck
+// (the card of the current page) and leaves it, which saves the page and so
+// sweeps the dead run's temporary files.
+void expect_whole_and_reopened(const SavePath& path, const CleanRun& clean, const TempDir& dir) {
+  const FileContents now = files_under(dir.path());
+  EXPECT_EQ(listed(torn_files(now, clean.before, clean.after)), "");
+  // A kill before the reset of the damaged settings leaves them damaged, and
+  // the start asks to reset them first.
+  const bool still_damaged = path.adjust && now.count("NOVASYS.DEF") &&
+                             now.at("NOVASYS.DEF") == clean.before.at("NOVASYS.DEF");
+  const std::string keys = std::string(still_damaged ? "1" : "") + "11{ESC}11";
+  const fs::path shown = dir / "shown.txt";
+  EXPECT_EQ(run_in({KARTELLO_BINARY, "--headless", "--keys", keys, "--dump-text", shown.string()},
+                   dir.path()),
+            0);
+  EXPECT_NE(read_bytes(shown).find("PAGE = 1"), std::string::npos) << read_bytes(shown);
+  fs::remove(shown);
+  EXPECT_EQ(listed(temp_files_under(dir.path())), "");
+}
+
+TEST(Kills, AtRandomMomentsOfEverySavePath) {
+  std::mt19937 random(20261220);
+  std::vector<CleanRun> clean;
+  for (const SavePath& path : save_paths()) clean.push_back(clean_run(path));
+  std::vector<std::function<void()>> trials;
+  std::atomic<int> mid_save{0};  // kills that left a temporary file or part of the new files
+  for (std::size_t p = 0; p < save_paths().size(); ++p) {
+    // After the start-up of the process (the first third, roughly), up to a
+    // little beyond the clean run, so that some kills come after the end.
+    std::uniform_int_distribution<long> moment(clean[p].took.count() / 3,
+                                               clean[p].took.count() * 11 / 10);
+    for (int trial = 0; trial < kRandomKillsPerPath; ++trial) {
+      const microseconds delay(moment(random));
+      trials.push_back([&, p, delay] {
+        const SavePath& path = save_paths()[p];
+        SCOPED_TRACE(path.name + ", killed after " + std::to_string(delay.count()) + " us");
+        TempDir dir;
+        lay_out_deck(dir.path(), path);
+        {
+          Child child(program_with(path), dir.path());
+          sleep_for(delay);
+          child.kill();
+          ASSERT_NE(child.wait(), -1);
+        }
+        const FileContents now = files_under(dir.path());
+        if (!temp_files_under(dir.path()).empty() ||
+            (!not_new_files(now, clean[p].after).empty() &&
+             !not_new_files(now, clean[p].before).empty())) {
+          ++mid_save;
+        }
+        expect_whole_and_reopened(path, clean[p], dir);
+      });
+    }
+  }
+  run_all(trials);
+  std::cout << "[ kills    ] " << trials.size() << " random kills, " << mid_save
+            << " of them in the middle of a save\n";
+}
+
+// The calls of a clean run on the deck's own files, from strace's log: the
+// name of each call and its number among the calls of that name.
+std::vector<std::pair<std::string, int>> deck_calls(const fs::path& log, const fs::path& deck) {
+  std::vector<std::pair<std::string, int>> calls;
+  std::map<std::string, int> seen;
+  std::ifstream in(log);
+  std::string line;
+  std::string first_pid;
+  const std::string cwd_mark = "AT_FDCWD<" + deck.string() + ">";
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string pid;
+    words >> pid;
+    if (first_pid.empty()) first_pid = pid;
+    if (pid != first_pid) continue;
+    const std::size_t open = line.find('(');
+    const std::size_t start = line.find_first_not_of(' ', pid.size());
+    if (open == std::string::npos || start == std::string::npos || start >= open) continue;
+    const std::string name = line.substr(start, open - start);
+    if (name.find_first_of(" <+-") != std::string::npos) continue;
+    const int number = ++seen[name];
+    std::string args = line.substr(open);
+    for (std::size_t at; (at = args.find(cwd_mark)) != std::string::npos;) {
+      args.erase(at, cwd_mark.size());
+    }
+    if (args.find(deck.string()) != std::string::npos) calls.emplace_back(name, number);
+  }
+  return calls;
+}
+
+TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
+  if (!have_program("strace") || run_in({"strace", "-qq", "-o", "/dev/null", "true"}, ".") != 0) {
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  }
+  std::vector<std::function<void()>> trials;
+  std::vector<CleanRun> clean;
+  clean.reserve(save_paths().size());
+  for (const SavePath& path : save_paths()) {
+    if (path.name != "page save" && path.name != "settings save") continue;
+    clean.push_back(clean_run(path));
+    TempDir traced;
+    lay_out_deck(traced.path(), path);
+    const fs::path log = fs::path(traced.str() + ".log");
+    std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log.string()};
+    for (const std::string& arg : program_with(path)) argv.push_back(arg);
+    ASSERT_EQ(run_in(argv, traced.path()), 0);
+    const auto calls = deck_calls(log, traced.path());
+    fs::remove(log);
+    ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
+    for (const auto& [name, number] : calls) {
+      trials.push_back([&clean_path = clean.back(), &path = path, name, number] {
+        SCOPED_TRACE(path.name + ", killed at " + name + " number " + std::to_string(number));
+        TempDir dir;
+        lay_out_deck(dir.path(), path);
+        std::vector<std::string> killing = {
+            "strace",
+            "-f",
+            "-qq",
+            "-o",
+            "/dev/null",
+            "-e",
+            "trace=" + name,
+            "-e",
+            "inject=" + name + ":signal=KILL:when=" + std::to_string(number)};
+        for (const std::string& arg : program_with(path)) killing.push_back(arg);
+        // strace ends as its program did: killed.
+        EXPECT_EQ(run_in(killing, dir.path()), 128 + SIGKILL);
+        expect_whole_and_reopened(path, clean_path, dir);
+      });
+    }
+  }
+  run_all(trials);
+  std::cout << "[ kills    ] " << trials.size() << " kills at a file call\n";
+}
+
+}  // namespace
+}  // namespace kartello::testing
