@@ -91,7 +91,11 @@ void lay_out_deck(const fs::path& work, const SavePath& path) {
   write_bytes(work / "00000001.MEM", "old memo\r\n");
   write_bytes(work / "00000001.GLD", "OLD1\r\nOLD2\r\n");
   write_bytes(work / "KEMO_DIR.DEF", "\\OLD\\@@@old deck\r\n");
-  write_bytes(work / "PRINTER.PRN", "an earlier print\r\n\f");
+  // An earlier print of exactly one block of 4 KiB: a full disk has no
+  // room for what a print run adds.
+  std::string printed;
+  for (int line = 0; line < 256; ++line) printed += "earlier print \r\n";
+  write_bytes(work / "PRINTER.PRN", printed);
   write_bytes(work / "PIC.B1", std::string(100, 'b'));
   write_bytes(work / "PIC.R1", std::string(100, 'r'));
   write_bytes(work / "PIC.G1", std::string(100, 'g'));

@@ -1,6 +1,6 @@
 #pragma once
 // Real host conditions for tests that need root: a small tmpfs (a full disk),
-// a read-only bind mount, an immutable directory. Each guard undoes its
+// a read-only bind mount, an immutable file or directory. Each guard undoes its
 // condition when it goes, also when an assertion failed; declare it after the
 // directory it works in so that it goes first.
 
@@ -39,6 +39,7 @@ class Mount {
 
 class Immutable {
  public:
+  // `dir` may also be a file.
   explicit Immutable(const std::filesystem::path& dir) : dir_(dir) { set_ = change(true); }
   ~Immutable() {
     if (set_) change(false);
@@ -49,7 +50,7 @@ class Immutable {
 
  private:
   bool change(bool on) {
-    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     int flags = 0;
     bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
