@@ -6,11 +6,12 @@
 // - write floor: each page written with the atomic replace;
 // - import: the exported text parsed and checked, then the same writes and
 //   the item-label file.
-// 100,000 cards by default; `--cards=1000000` (or any number) adds a deck
-// of that size.
+// 100,000 cards by default; `--cards=999999` (a full deck, the most pages
+// there are; any number up to it) adds a deck of that size.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -177,7 +178,12 @@ int main(int argc, char** argv) {
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--cards=", 8) == 0) {
-      sizes.push_back(std::stol(argv[i] + 8));
+      const long cards = std::stol(argv[i] + 8);
+      if (cards < 1 || cards > kLastPage) {
+        std::fprintf(stderr, "--cards wants a number of cards from 1 to 999999\n");
+        return 1;
+      }
+      sizes.push_back(cards);
     } else {
       rest.push_back(argv[i]);
     }
