@@ -21,6 +21,7 @@ constexpr char kDefaultDrive = 'A';
 bool is_sjis_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 char upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_drive_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -225,7 +226,41 @@ std::string DosFiles::host_path(std::string_view name, int location) {
   return path;
 }
 
+std::optional<std::string> DosFiles::probe_spellings(const std::string& dir,
+                                                     const std::string& component) {
+  // The positions of the ASCII letters, outside full-width characters.
+  std::vector<std::size_t> letters;
+  for (std::size_t i = 0; i < component.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(component[i])) && i + 1 < component.size()) {
+      ++i;
+    } else if (upper_ascii(component[i]) != lower_ascii(component[i])) {
+      letters.push_back(i);
+    }
+  }
+  if (letters.size() > kMostProbedLetters) return std::nullopt;
+  // Spelling number m puts a small letter where its bit is set, the first
+  // letter's the highest: counting up walks the spellings in byte order,
+  // so the first one found is the one a listing would choose.
+  const unsigned count = 1u << letters.size();
+  std::string spelling = component;
+  for (unsigned m = 0; m < count; ++m) {
+    for (std::size_t k = 0; k < letters.size(); ++k) {
+      const bool small = (m >> (letters.size() - 1 - k)) & 1u;
+      const char c = component[letters[k]];
+      spelling[letters[k]] = small ? lower_ascii(c) : upper_ascii(c);
+    }
+    bool present = false;
+    if (fs_.entry_exists(join_path(dir, spelling), present) != 0) return std::nullopt;
+    if (present) return spelling;
+  }
+  return component;
+}
+
 std::string DosFiles::match_in_dir(const std::string& dir, const std::string& component) {
+  // A name with few letters has few spellings: asking for each costs less
+  // than listing a directory of many pages, and leaves the listing (and
+  // its being stale after a create) out of a search that creates pages.
+  if (std::optional<std::string> spelling = probe_spellings(dir, component)) return *spelling;
   // A search over many pages asks for many names that do not exist; the
   // directory is listed again only when its stamp says its entries changed.
   DirStamp stamp;

@@ -130,6 +130,11 @@ class DosFiles {
   // The spelling of `component` in directory `dir` when one matches it
   // without regard to case, else `component` as given.
   std::string match_in_dir(const std::string& dir, const std::string& component);
+  // The same by asking for each spelling of `component` in turn; nullopt
+  // when it has too many letters for that, or an entry cannot be looked at.
+  std::optional<std::string> probe_spellings(const std::string& dir, const std::string& component);
+  // Names with more letters than this are looked up in a listing.
+  static constexpr std::size_t kMostProbedLetters = 3;
   // The index of `dir` when it is up to date, before this program changes
   // the directory; nullptr otherwise.
   DirIndex* fresh_index(const std::string& dir);

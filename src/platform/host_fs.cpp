@@ -230,6 +230,14 @@ class PosixHostFs final : public HostFs {
     return 0;
   }
 
+  int entry_exists(const std::string& path, bool& result) override {
+    struct stat st {};
+    result = false;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? 0 : errno;
+    result = true;
+    return 0;
+  }
+
   int dir_stamp(const std::string& dir, DirStamp& stamp) override {
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return errno;

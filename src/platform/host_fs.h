@@ -62,6 +62,9 @@ class HostFs {
   virtual int is_dir(const std::string& path, bool& result) = 0;
   // `result` tells whether `path` exists; a missing path is no error.
   virtual int exists(const std::string& path, bool& result) = 0;
+  // `result` tells whether the entry `path` exists, a link being an entry
+  // whatever it leads to; a missing path is no error.
+  virtual int entry_exists(const std::string& path, bool& result) = 0;
   // The absolute path `path` leads to with every symbolic link followed,
   // a dangling last link included, as far as the path exists; the missing
   // rest is appended as it stands.

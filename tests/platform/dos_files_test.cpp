@@ -61,6 +61,34 @@ TEST_F(DosFilesTest, ResolvesNamesOnTheDrives) {
   }
 }
 
+// Names with few letters are matched by asking for each spelling, longer
+// ones in a listing: both choose the same spelling.
+TEST_F(DosFilesTest, OtherSpellingsOfShortAndLongNamesAreFound) {
+  write_bytes(dir_ / "00000003.b98", "");
+  write_bytes(dir_ / "x.Ab", "");
+  write_bytes(dir_ / "X.aB", "");
+  write_bytes(dir_ / "memo.GLD", "");
+  write_bytes(dir_ / "Memo.gld", "");
+  write_bytes(dir_ / "\x82\x41.b", "");
+  fs::create_symlink("nowhere", dir_ / "L.b98");  // a link is an entry, even dangling
+  struct Case {
+    std::string_view dos;
+    std::string_view host;
+  };
+  const Case cases[] = {
+      {"00000003.B98", "00000003.b98"},  // one letter
+      {"x.ab", "X.aB"},                  // two spellings: the first in byte order
+      {"MEMO.GLD", "Memo.gld"},          // the same from a listing
+      {"l.B98", "L.b98"},
+      {"00000004.b98", "00000004.b98"},  // missing: as given
+      {"\x82\x41.B", "\x82\x41.b"},      // a full-width character stays as it is
+      {"\x82\x61.B", "\x82\x61.B"},      // its trail byte is no letter
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(files_.host_path(c.dos, kWhere), host(c.host)) << c.dos;
+  }
+}
+
 TEST_F(DosFilesTest, FullWidthNameWithTrailByte5CIsOneComponent) {
   // "表" is 0x95 0x5C in Shift-JIS: its trail byte is a backslash.
   const std::string hyou = "\x95\x5C";

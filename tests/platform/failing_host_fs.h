@@ -31,6 +31,7 @@ enum class HostOp {
   ListDir,
   IsDir,
   Exists,
+  EntryExists,
   Resolve,
   DirStamp,
   FreeBytes,
@@ -127,6 +128,9 @@ class FailingHostFs final : public HostFs {
   }
   int exists(const std::string& path, bool& result) override {
     return call(HostOp::Exists, [&] { return real_.exists(path, result); });
+  }
+  int entry_exists(const std::string& path, bool& result) override {
+    return call(HostOp::EntryExists, [&] { return real_.entry_exists(path, result); });
   }
   int resolve(const std::string& path, std::string& real) override {
     return call(HostOp::Resolve, [&] { return real_.resolve(path, real); });
