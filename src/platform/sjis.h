@@ -36,6 +36,9 @@ std::string to_utf8(std::string_view sjis);
 // when the literal has no Shift-JIS form (a programming error).
 std::string lit(std::string_view utf8);
 
+// Appends the UTF-8 form of code point `cp`.
+void append_utf8(std::string& out, char32_t cp);
+
 // Unicode code point of one Shift-JIS character, or nullopt.
 std::optional<char32_t> to_unicode(std::string_view sjis_char);
 
