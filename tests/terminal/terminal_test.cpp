@@ -475,5 +475,30 @@ TEST_F(TerminalTest, An80x24TerminalShowsTheCardScreenAndTakesKeys) {
   EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "row of 24"));
 }
 
+// A STOP pressed while the settings save pauses stops it there: the
+// settings file is never written.
+TEST_F(TerminalTest, StopDuringTheSettingsSavePauseRunsWhenThePauseEnds) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  fs::create_directory(dir / "NEW");
+  write_bytes(dir / "NEW" / "KEMO_DAT.DEF", item_label_bytes(2, 1, {"new caption"}));
+  write_bytes(dir / "KEMO_DIR.DEF", "\\NEW\\@@@new deck\r\n");
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
+  tmux.send("4");
+  tmux.wait_for("ディレクトリ");
+  tmux.send("2");
+  ASSERT_TRUE(contains(tmux.wait_for("ディレクトリ選択＝１"), "ディレクトリ選択＝１"));
+  tmux.send("1");
+  tmux.wait_for("new deck");
+  tmux.send("Enter");
+  ASSERT_TRUE(contains(tmux.wait_for("ＤＥＦファイル設定中"), "ＤＥＦファイル設定中"));
+  tmux.send("C-c");
+  // Both pauses of the save together last about 1.5 s.
+  std::this_thread::sleep_for(2500ms);
+  EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes()) << tmux.pane();
+}
+
 }  // namespace
 }  // namespace kartello::testing

@@ -364,5 +364,20 @@ TEST_F(WindowTest, TypesTheTextOfKeysAndInputMethods) {
   }
 }
 
+// The same scripted: the STOP during the save's pause runs when it ends,
+// before the settings file is written.
+TEST_F(WindowTest, StopDuringTheSettingsSavePauseRunsWhenThePauseEnds) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  fs::create_directory(dir / "NEW");
+  write_bytes(dir / "NEW" / "KEMO_DAT.DEF", item_label_bytes(2, 1, {"new caption"}));
+  write_bytes(dir / "KEMO_DIR.DEF", "\\NEW\\@@@new deck\r\n");
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", "421{RET}{IDLE 1001}{STOP}111{ESC}"},
+                       env(), dir.path());
+  ASSERT_EQ(program.wait_for(30s), 0);
+  EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes());
+  EXPECT_TRUE(fs::exists(dir / "NEW" / "00000001.B98")) << "the card was the new deck's";
+}
+
 }  // namespace
 }  // namespace kartello::testing

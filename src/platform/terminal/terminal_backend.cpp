@@ -67,6 +67,9 @@ using Clock = std::chrono::steady_clock;
 // ESC counts as the ESC key: long enough for a remote terminal, too short to
 // notice.
 constexpr auto kEscapeWait = std::chrono::milliseconds(30);
+// A work loop checks for a key once per item, far more often than a key can
+// come: the terminal is read at most this often there.
+constexpr auto kWorkReadInterval = std::chrono::milliseconds(1);
 // Bells closer together than this are one: a buzzer burst rings once.
 constexpr auto kBellGap = std::chrono::milliseconds(150);
 
@@ -193,6 +196,7 @@ class TerminalBackend : public Backend {
   InputEvent wait_event() override;
   void idle_poll() override;
   void idle_pause(long count) override;
+  std::optional<InputEvent> trap_after_pause(long count) override;
   void present(const Console& console) override;
   void beep() override;
   void buzzer(bool on) override;
@@ -216,6 +220,10 @@ class TerminalBackend : public Backend {
   void draw_view(const TerminalView& view);
   void draw_too_small();
   std::optional<InputEvent> take_event(PollFor why);
+  // Reads what the terminal has and decodes what is complete.
+  void read_keys();
+  // The close to deliver, if one is waiting (then it counts as delivered).
+  std::optional<InputEvent> take_close();
   void wait_for_input(Clock::time_point deadline);
 
   std::optional<ScriptFeed> script_;
@@ -228,6 +236,7 @@ class TerminalBackend : public Backend {
   std::string pending_bytes_;
   Clock::time_point pending_since_{};
   std::deque<InputEvent> queue_;
+  Clock::time_point last_read_{};  // the last look at the terminal
   sig_atomic_t delivered_requests_ = 0;
   bool gone_delivered_ = false;
   bool terminal_gone_ = false;  // hung up: it never reads or draws again
@@ -384,13 +393,25 @@ void TerminalBackend::check_resize() {
   redraw();
 }
 
+std::optional<InputEvent> TerminalBackend::take_close() {
+  if (!close_waiting()) return std::nullopt;
+  delivered_requests_ = g_close_requests;
+  gone_delivered_ = terminal_gone_;
+  return InputEvent::close(screen_gone() ? InputEvent::Screen::HungUp : InputEvent::Screen::Kept);
+}
+
+void TerminalBackend::read_keys() {
+  last_read_ = Clock::now();
+  read_input(0);
+  decode(InputWait::More);
+  if (!pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait) {
+    decode(InputWait::TimedOut);
+  }
+}
+
 std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
   check_resize();
-  if (close_waiting()) {
-    delivered_requests_ = g_close_requests;
-    gone_delivered_ = terminal_gone_;
-    return InputEvent::close(screen_gone() ? InputEvent::Screen::HungUp : InputEvent::Screen::Kept);
-  }
+  if (std::optional<InputEvent> close = take_close()) return close;
   // While the terminal is too small keys are dropped, so that nothing typed
   // blind runs once it grows. Only Ctrl+C is heard: it ends the program as
   // closing the window does, saving the card being edited.
@@ -404,11 +425,9 @@ std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
     if (stop) return InputEvent::close();
     return std::nullopt;
   }
-  read_input(0);
-  decode(InputWait::More);
-  if (!pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait) {
-    decode(InputWait::TimedOut);
-  }
+  // A work loop's check looks at the terminal about once a millisecond;
+  // the checks between take what was read already.
+  if (why != PollFor::Work || Clock::now() - last_read_ >= kWorkReadInterval) read_keys();
   if (script_) {
     queue_.clear();  // a scripted run takes no keys from the terminal
     return script_->next(why);
@@ -474,6 +493,26 @@ void TerminalBackend::idle_pause(long count) {
     nanosleep(&ts, nullptr);
     if (close_waiting()) return;
   }
+}
+
+std::optional<InputEvent> TerminalBackend::trap_after_pause(long count) {
+  check_resize();
+  if (std::optional<InputEvent> close = take_close()) return close;
+  // A too small terminal drops keys: its next poll hears only Ctrl+C.
+  if (too_small()) return std::nullopt;
+  read_keys();
+  if (script_) {
+    queue_.clear();
+    return script_->after_pause(count / kIdleCountsPerPoll);
+  }
+  // The first trap key goes now; the keys typed around it stay queued.
+  const auto trap = std::find_if(queue_.begin(), queue_.end(), [](const InputEvent& e) {
+    return e.kind == InputEvent::Kind::Stop || e.kind == InputEvent::Kind::Help;
+  });
+  if (trap == queue_.end()) return std::nullopt;
+  InputEvent event = std::move(*trap);
+  queue_.erase(trap);
+  return event;
 }
 
 // --- output ------------------------------------------------------------------

@@ -188,6 +188,7 @@ class WindowBackend : public Backend {
   InputEvent wait_event() override;
   void idle_poll() override;
   void idle_pause(long count) override;
+  std::optional<InputEvent> trap_after_pause(long count) override;
   void present(const Console& console) override;
   void beep() override;
   void buzzer(bool on) override;
@@ -406,6 +407,26 @@ void WindowBackend::idle_poll() {
 
 void WindowBackend::idle_pause(long count) {
   wait_until(IdlePacing::pause_deadline(count), Wake::AtDeadline);
+}
+
+std::optional<InputEvent> WindowBackend::trap_after_pause(long count) {
+  last_pump_ = Clock::now();
+  pump();
+  const auto is_trap = [&](const InputEvent& e) {
+    return e.kind == InputEvent::Kind::Close ||
+           (!script_ && (e.kind == InputEvent::Kind::Stop || e.kind == InputEvent::Kind::Help));
+  };
+  // The first trap goes now; the keys typed around it stay queued.
+  if (const auto trap = std::find_if(queue_.begin(), queue_.end(), is_trap); trap != queue_.end()) {
+    InputEvent event = std::move(*trap);
+    queue_.erase(trap);
+    return event;
+  }
+  if (script_) {
+    queue_.clear();  // a scripted run takes no keys from the window
+    return script_->after_pause(count / kIdleCountsPerPoll);
+  }
+  return std::nullopt;
 }
 
 // Sleeps on the display connection, so that the window keeps answering, a
