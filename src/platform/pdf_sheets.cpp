@@ -9,7 +9,6 @@
 #include <unistd.h>
 #include FT_FREETYPE_H
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/host_fs.h"
 #include "platform/sjis.h"
 
 namespace kartello {
@@ -39,8 +39,6 @@ constexpr double kLeftPt = (kSheetWidthPt - kPdfColumns * kColumnPt) / 2;
 constexpr double kTopPt = (kSheetHeightPt - kPdfLines * kLinePt) / 2;
 // The baseline sits this far above the bottom of its line.
 constexpr double kDescentPt = 2.5;
-
-std::atomic<unsigned> temp_counter{0};
 
 // The FreeType library and face under a cairo font. Cairo may keep the font
 // after the document is done with it, so both go when cairo lets it go.
@@ -118,16 +116,27 @@ struct PdfSheets::Impl {
 
   void open_output(int location) {
     struct stat info {};
+    int error = 0;
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
       fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) error = errno;
     } else {
-      temp_path = path + ".tmp" + std::to_string(::getpid()) + "-" +
-                  std::to_string(temp_counter.fetch_add(1));
-      fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd < 0) temp_path.clear();
+      // A temporary file beside it, named as the saves name theirs, so
+      // that one a killed run left is swept by the next save or print in
+      // that directory. It takes the bits of the file it replaces before
+      // any data.
+      HostFs& host = real_host_fs();
+      const std::string dir = std::filesystem::path(path).parent_path().string();
+      const std::string in = dir.empty() ? std::string(".") : dir;
+      host.remove_stale_temps(in);
+      error = host.create_temp(in, fd, temp_path);
+      if (error == 0 && (error = host.keep_mode(path, fd)) != 0) {
+        host.close_fd(std::exchange(fd, -1));
+        host.unlink_path(temp_path);
+      }
+      if (error != 0) temp_path.clear();
     }
-    if (fd < 0) {
-      const int error = errno;
+    if (error != 0) {
       fail(failure_code_for_errno(error), location,
            "printer PDF " + path + ": " + std::strerror(error));
     }

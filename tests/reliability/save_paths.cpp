@@ -34,6 +34,13 @@ constexpr std::string_view kImportCsv =
 // The appended files: their old content stays in front of whatever is added.
 bool is_appended(const std::string& name) { return name == "PRINTER.PRN"; }
 
+// A print run to PDF that stops halfway puts the sheets printed so far in
+// place, as a whole document.
+bool is_whole_pdf(const std::string& name, const std::string& bytes) {
+  return name.ends_with(".PDF") && bytes.starts_with("%PDF-") &&
+         bytes.find("%%EOF", bytes.size() > 16 ? bytes.size() - 16 : 0) != std::string::npos;
+}
+
 // The error screens and messages of the error route.
 constexpr std::string_view kErrorMarks[] = {
     "【ERROR!】",
@@ -73,6 +80,7 @@ const std::vector<SavePath>& save_paths() {
        {"00000002.B98"},
        [](const fs::path& work) { fs::remove(work / "00000002.B98"); }},
       {"printer file", "311{RET}3{RET}Y", {}, {"PRINTER.PRN"}},
+      {"PDF printer", "311{RET}3{RET}Y", {}, {"PRINT.PDF"}, nullptr, true},
       {"deck import", "", {"import", "deck.csv", "--append"}, {"00000004.B98", "KEMO_DAT.DEF"}},
       {"picture import",
        "",
@@ -99,17 +107,41 @@ void lay_out_deck(const fs::path& work, const SavePath& path) {
   write_bytes(work / "PIC.B1", std::string(100, 'b'));
   write_bytes(work / "PIC.R1", std::string(100, 'r'));
   write_bytes(work / "PIC.G1", std::string(100, 'g'));
+  write_bytes(work / "PRINT.PDF", "%PDF-1.5 an earlier print\n");
   write_bytes(work / "deck.csv", kImportCsv);
   write_bytes(work / "one.png",
               std::string(reinterpret_cast<const char*>(kOnePixelPng), sizeof kOnePixelPng));
+  // Bits of their own, which a save must keep.
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(work / "NOVASYS.DEF", owner_only);
+  fs::permissions(work / "00000001.B98", owner_only | fs::perms::group_read);
+  fs::permissions(work / "PRINT.PDF", owner_only);
+  fs::permissions(work / "PIC.R1", owner_only | fs::perms::group_read);
   if (path.adjust) path.adjust(work);
 }
+
+namespace {
+
+// A PDF carries the time it was made; two runs a second apart differ there
+// only.
+std::string without_creation_date(std::string bytes) {
+  const std::string_view mark = "/CreationDate (";
+  const std::size_t at = bytes.find(mark);
+  if (at == std::string::npos) return bytes;
+  const std::size_t end = bytes.find(')', at);
+  if (end != std::string::npos) bytes.erase(at + mark.size(), end - at - mark.size());
+  return bytes;
+}
+
+}  // namespace
 
 FileContents files_under(const fs::path& root) {
   FileContents files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file() || is_temp_name(entry.path().filename().string())) continue;
-    files[fs::relative(entry.path(), root).string()] = read_bytes(entry.path());
+    std::string bytes = read_bytes(entry.path());
+    if (entry.path().extension() == ".PDF") bytes = without_creation_date(std::move(bytes));
+    files[fs::relative(entry.path(), root).string()] = std::move(bytes);
   }
   return files;
 }
@@ -171,6 +203,7 @@ std::vector<std::string> torn_files(const FileContents& now, const FileContents&
     const std::string fresh = content_of(after, name);
     if (held == old || held == fresh) continue;
     if (is_appended(name) && held.starts_with(old) && fresh.starts_with(held)) continue;
+    if (is_whole_pdf(name, held)) continue;
     torn.push_back(name);
   }
   return torn;
@@ -266,7 +299,9 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
   ErrorWatch backend(parse_key_script(path.keys), expected_errors);
   Console con(backend);
   DosFiles files({{'A', work.string()}}, host);
-  Printer printer({PrinterSink::Kind::File, (work / "PRINTER.PRN").string()});
+  Printer printer(path.pdf_printer
+                      ? PrinterSink{PrinterSink::Kind::Pdf, (work / "PRINT.PDF").string()}
+                      : PrinterSink{PrinterSink::Kind::File, (work / "PRINTER.PRN").string()});
   kartello::run_program(con, files, printer, 1);
   for (const std::string& row : con.text_rows_utf8()) result.screen += row + "\n";
   result.errors_seen = backend.errors_seen();
@@ -276,7 +311,9 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
 
 std::vector<std::string> binary_arguments(const SavePath& path) {
   if (!path.command.empty()) return path.command;
-  return {"--headless", "--keys", path.keys};
+  std::vector<std::string> args = {"--headless", "--keys", path.keys};
+  if (path.pdf_printer) args.insert(args.end(), {"--printer-pdf", "PRINT.PDF"});
+  return args;
 }
 
 fs::path fast_temp_parent() {

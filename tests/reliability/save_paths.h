@@ -33,6 +33,7 @@ struct SavePath {
   std::vector<std::string> changes;  // files of the working directory the path must change
   // Changes the common deck before the path runs, when it needs another start.
   std::function<void(const fs::path& work)> adjust = nullptr;
+  bool pdf_printer = false;  // print to PRINT.PDF instead of PRINTER.PRN
 };
 
 // The list itself.
@@ -59,7 +60,8 @@ std::vector<std::string> temp_files_under(const fs::path& root);
 // The files that hold neither their `before` nor their `after` content. A
 // missing file and an empty one count as the same: opening a file creates it
 // empty, and the program reads both alike. An appended file (the printer's)
-// may also hold its old content followed by part of what was appended.
+// may also hold its old content followed by part of what was appended, and
+// a printed PDF the whole document of the sheets printed before a failure.
 std::vector<std::string> torn_files(const FileContents& now, const FileContents& before,
                                     const FileContents& after);
 // The files whose new content is not there (some hold their old one).
