@@ -12,7 +12,11 @@ constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-int scan_reader_count() { return 32; }
+// Measured on decks of 100,000 and 999,999 cards in memory: past about
+// eight, readers only wait for each other in the kernel (its table of open
+// files, the directory's lock while the screen loop creates a page), and a
+// scan with 32 took half as long again.
+int scan_reader_count() { return 8; }
 
 PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers)
     : dir_(host_dir), last_page_(last_page), rule_(std::move(rule)), window_(kWindowBatches) {

@@ -75,8 +75,8 @@ class PageScan {
   std::vector<std::thread> readers_;
 };
 
-// Reader threads for a scan: enough to keep a cold disk busy (many reads in
-// flight), which costs little when the pages are already in memory.
+// Reader threads for a scan: several reads in flight, but few enough that
+// they do not queue for the kernel's locks when the pages are in memory.
 int scan_reader_count();
 
 }  // namespace kartello
