@@ -42,10 +42,8 @@ TEST(InjectedFaults, EveryCallOfEverySavePathKeepsEachFileOldOrNew) {
     const PathRun reference = run_path(path, clean.path(), untouched, kMostCalls);
     const FileContents after = files_under(clean.path());
     for (const std::string& name : path.changes) {
-      ASSERT_NE(after.count(name), 0u) << name << " was not written:\n" << reference.screen;
-      ASSERT_TRUE(!before.count(name) || before.at(name) != after.at(name))
-          << name << " did not change:\n"
-          << reference.screen;
+      ASSERT_TRUE(changed(before, after, name)) << name << " was not written:\n"
+                                                << reference.screen;
     }
     ASSERT_TRUE(temp_files_under(clean.path()).empty());
     EXPECT_EQ(listed(other_modes(modes_under(clean.path()), modes)), "") << "a save kept no mode";

@@ -42,10 +42,16 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-std::vector<std::string> program_with(const SavePath& path) {
+std::vector<std::string> program_with(const SavePath& path, const fs::path& work) {
   std::vector<std::string> argv = {KARTELLO_BINARY};
-  for (const std::string& arg : binary_arguments(path)) argv.push_back(arg);
+  for (const std::string& arg : binary_arguments(path, work)) argv.push_back(arg);
   return argv;
+}
+
+int line_count(const std::string& bytes) {
+  int lines = 0;
+  for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return lines;
 }
 
 void sleep_for(microseconds delay) {
@@ -132,32 +138,34 @@ CleanRun clean_run(const SavePath& path) {
   CleanRun clean;
   clean.before = files_under(dir.path());
   const auto start = steady_clock::now();
-  EXPECT_EQ(run_in(program_with(path), dir.path()), 0) << path.name;
+  EXPECT_EQ(run_in(program_with(path, dir.path()), dir.path()), 0) << path.name;
   clean.took = std::chrono::duration_cast<microseconds>(steady_clock::now() - start);
   clean.after = files_under(dir.path());
   for (const std::string& name : path.changes) {
-    EXPECT_TRUE(clean.after.count(name) &&
-                (!clean.before.count(name) || clean.before.at(name) != clean.after.at(name)))
-        << path.name << " did not write " << name;
+    EXPECT_TRUE(changed(clean.before, clean.after, name)) << path.name << " did not write " << name;
   }
   return clean;
 }
 
 // After a kill: every file old or new; then one more start opens the deck
-// (the card of the current page) and leaves it, which saves the page and so
-// sweeps the dead run's temporary files.
+// (the card of the current page) after saving the settings, and leaves the
+// card, which saves the page: the saves in the working directory and in the
+// data directory sweep the dead run's temporary files.
 void expect_whole_and_reopened(const SavePath& path, const CleanRun& clean, const TempDir& dir) {
   const FileContents now = files_under(dir.path());
   EXPECT_EQ(listed(torn_files(now, clean.before, clean.after)), "");
-  // A kill before the reset of the damaged settings leaves them damaged, and
-  // the start asks to reset them first.
-  const bool still_damaged = path.adjust && now.count("NOVASYS.DEF") &&
-                             now.at("NOVASYS.DEF") == clean.before.at("NOVASYS.DEF");
-  const std::string keys = std::string(still_damaged ? "1" : "") + "11{ESC}11";
+  // Settings of fewer than ten lines (a kill before the reset of damaged
+  // ones) are reset first.
+  const auto settings = now.find("NOVASYS.DEF");
+  const bool damaged = settings == now.end() || line_count(settings->second) < 10;
+  std::vector<std::string> argv = {KARTELLO_BINARY, "--headless", "--keys",
+                                   std::string(damaged ? "1" : "") + "44{RET}y11{ESC}11"};
+  for (const auto& [letter, drive] : path.drives) {
+    argv.insert(argv.end(), {"--drive", std::string(1, letter) + "=" + (dir / drive).string()});
+  }
   const fs::path shown = dir / "shown.txt";
-  EXPECT_EQ(run_in({KARTELLO_BINARY, "--headless", "--keys", keys, "--dump-text", shown.string()},
-                   dir.path()),
-            0);
+  argv.insert(argv.end(), {"--dump-text", shown.string()});
+  EXPECT_EQ(run_in(argv, dir.path()), 0);
   EXPECT_NE(read_bytes(shown).find("PAGE = 1"), std::string::npos) << read_bytes(shown);
   fs::remove(shown);
   EXPECT_EQ(listed(temp_files_under(dir.path())), "");
@@ -182,7 +190,7 @@ TEST(Kills, AtRandomMomentsOfEverySavePath) {
         TempDir dir;
         lay_out_deck(dir.path(), path);
         {
-          Child child(program_with(path), dir.path());
+          Child child(program_with(path, dir.path()), dir.path());
           sleep_for(delay);
           child.kill();
           ASSERT_NE(child.wait(), -1);
@@ -237,6 +245,7 @@ TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
     GTEST_SKIP() << "strace is missing or may not trace here";
   }
   std::vector<std::function<void()>> trials;
+  std::atomic<int> killed{0};
   std::vector<CleanRun> clean;
   clean.reserve(save_paths().size());
   for (const SavePath& path : save_paths()) {
@@ -246,13 +255,13 @@ TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
     lay_out_deck(traced.path(), path);
     const fs::path log = fs::path(traced.str() + ".log");
     std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log.string()};
-    for (const std::string& arg : program_with(path)) argv.push_back(arg);
+    for (const std::string& arg : program_with(path, traced.path())) argv.push_back(arg);
     ASSERT_EQ(run_in(argv, traced.path()), 0);
     const auto calls = deck_calls(log, traced.path());
     fs::remove(log);
     ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
     for (const auto& [name, number] : calls) {
-      trials.push_back([&clean_path = clean.back(), &path = path, name, number] {
+      trials.push_back([&clean_path = clean.back(), &path = path, &killed, name, number] {
         SCOPED_TRACE(path.name + ", killed at " + name + " number " + std::to_string(number));
         TempDir dir;
         lay_out_deck(dir.path(), path);
@@ -266,15 +275,21 @@ TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
             "trace=" + name,
             "-e",
             "inject=" + name + ":signal=KILL:when=" + std::to_string(number)};
-        for (const std::string& arg : program_with(path)) killing.push_back(arg);
-        // strace ends as its program did: killed.
-        EXPECT_EQ(run_in(killing, dir.path()), 128 + SIGKILL);
+        for (const std::string& arg : program_with(path, dir.path())) killing.push_back(arg);
+        // strace ends as its program did: killed, or (when this run made
+        // fewer of those calls than the traced one) at its end.
+        const int status = run_in(killing, dir.path());
+        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+        if (status == 128 + SIGKILL) ++killed;
         expect_whole_and_reopened(path, clean_path, dir);
       });
     }
   }
   run_all(trials);
-  std::cout << "[ kills    ] " << trials.size() << " kills at a file call\n";
+  // The program makes the same calls each time, all but a stray one.
+  EXPECT_GE(killed * 10, static_cast<int>(trials.size()) * 9);
+  std::cout << "[ kills    ] " << killed << " kills at a file call, of " << trials.size()
+            << " calls\n";
 }
 
 }  // namespace

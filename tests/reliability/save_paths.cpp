@@ -63,9 +63,20 @@ const std::vector<SavePath>& save_paths() {
        {},
        {"NOVASYS.DEF"},
        [](const fs::path& work) { write_bytes(work / "NOVASYS.DEF", "A:\\\r\nA\r\n"); }},
+      // A drive whose data path holds no deck yet: the settings, then the
+      // new deck's item-label file.
+      {"drive change",
+       "41by",
+       {},
+       {"NOVASYS.DEF", "driveb/KEMO_DAT.DEF"},
+       [](const fs::path& work) { fs::create_directory(work / "driveb"); },
+       false,
+       {{'B', "driveb"}}},
       {"registry registration", "423\\NEW\\{RET}new deck{RET}y", {}, {"KEMO_DIR.DEF"}},
       {"memo rewriting", "11mynew memo{RET}second line{RET}{RET}", {}, {"00000001.MEM"}},
+      {"memo emptied", "11my{RET}", {}, {"00000001.MEM"}},
       {"picture list", "11gygfile xyz{RET}CAT{RET}DOG{RET}{RET}", {}, {"00000001.GLD"}},
+      {"picture list emptied", "11gygfile xyz{RET}{RET}", {}, {"00000001.GLD"}},
       {"delete", "11dyy{ESC}", {}, {"00000001.B98"}},
       {"page copy", "11c{RIGHT}{RET}y{RIGHT}{RET}y{ESC}", {}, {"00000002.B98", "00000003.B98"}},
       {"partial copy",
@@ -298,7 +309,9 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
   }
   ErrorWatch backend(parse_key_script(path.keys), expected_errors);
   Console con(backend);
-  DosFiles files({{'A', work.string()}}, host);
+  DriveMap drives{{'A', work.string()}};
+  for (const auto& [letter, dir] : path.drives) drives[letter] = (work / dir).string();
+  DosFiles files(drives, host);
   Printer printer(path.pdf_printer
                       ? PrinterSink{PrinterSink::Kind::Pdf, (work / "PRINT.PDF").string()}
                       : PrinterSink{PrinterSink::Kind::File, (work / "PRINTER.PRN").string()});
@@ -309,9 +322,19 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
   return result;
 }
 
-std::vector<std::string> binary_arguments(const SavePath& path) {
+bool changed(const FileContents& before, const FileContents& after, const std::string& name) {
+  const auto old = before.find(name);
+  const auto fresh = after.find(name);
+  if ((old == before.end()) != (fresh == after.end())) return true;
+  return old != before.end() && old->second != fresh->second;
+}
+
+std::vector<std::string> binary_arguments(const SavePath& path, const fs::path& work) {
   if (!path.command.empty()) return path.command;
   std::vector<std::string> args = {"--headless", "--keys", path.keys};
+  for (const auto& [letter, dir] : path.drives) {
+    args.insert(args.end(), {"--drive", std::string(1, letter) + "=" + (work / dir).string()});
+  }
   if (path.pdf_printer) args.insert(args.end(), {"--printer-pdf", "PRINT.PDF"});
   return args;
 }

@@ -34,6 +34,8 @@ struct SavePath {
   // Changes the common deck before the path runs, when it needs another start.
   std::function<void(const fs::path& work)> adjust = nullptr;
   bool pdf_printer = false;  // print to PRINT.PDF instead of PRINTER.PRN
+  // More drives: a letter and a directory below the working directory.
+  std::map<char, std::string> drives = {};
 };
 
 // The list itself.
@@ -102,7 +104,11 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
 
 // Runs `path` with the program itself (KARTELLO_BINARY) in `work`: the
 // arguments to give it.
-std::vector<std::string> binary_arguments(const SavePath& path);
+std::vector<std::string> binary_arguments(const SavePath& path, const fs::path& work);
+
+// Whether the file `name` differs between the two, a missing file counting
+// apart from an empty one.
+bool changed(const FileContents& before, const FileContents& after, const std::string& name);
 
 // The parent directory for decks that fault runs write over and over: a
 // memory file system when there is one (a sync costs nothing there).
