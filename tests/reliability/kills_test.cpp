@@ -66,13 +66,15 @@ void sleep_for(microseconds delay) {
 // goes, unless it was reaped already.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const fs::path& dir) {
+  Child(const std::vector<std::string>& argv, const fs::path& dir,
+        const std::vector<std::string>& env = {}) {
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ != 0) return;
     if (::chdir(dir.c_str()) != 0) ::_exit(126);
+    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
     const int null_fd = ::open("/dev/null", O_RDWR);
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
     for (int fd = 3; fd < 256; ++fd) ::close(fd);
@@ -106,8 +108,9 @@ class Child {
   bool reaped_ = false;
 };
 
-int run_in(const std::vector<std::string>& argv, const fs::path& dir) {
-  Child child(argv, dir);
+int run_in(const std::vector<std::string>& argv, const fs::path& dir,
+           const std::vector<std::string>& env = {}) {
+  Child child(argv, dir, env);
   return child.wait();
 }
 
@@ -210,6 +213,9 @@ TEST(Kills, AtRandomMomentsOfEverySavePath) {
             << " of them in the middle of a save\n";
 }
 
+// The leak checker of a sanitizer build cannot run under a tracer.
+const std::vector<std::string> kTraced = {"ASAN_OPTIONS=detect_leaks=0"};
+
 // The calls of a clean run on the deck's own files, from strace's log: the
 // name of each call and its number among the calls of that name.
 std::vector<std::pair<std::string, int>> deck_calls(const fs::path& log, const fs::path& deck) {
@@ -256,7 +262,7 @@ TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
     const fs::path log = fs::path(traced.str() + ".log");
     std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log.string()};
     for (const std::string& arg : program_with(path, traced.path())) argv.push_back(arg);
-    ASSERT_EQ(run_in(argv, traced.path()), 0);
+    ASSERT_EQ(run_in(argv, traced.path(), kTraced), 0);
     const auto calls = deck_calls(log, traced.path());
     fs::remove(log);
     ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
@@ -278,7 +284,7 @@ TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
         for (const std::string& arg : program_with(path, dir.path())) killing.push_back(arg);
         // strace ends as its program did: killed, or (when this run made
         // fewer of those calls than the traced one) at its end.
-        const int status = run_in(killing, dir.path());
+        const int status = run_in(killing, dir.path(), kTraced);
         EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
         if (status == 128 + SIGKILL) ++killed;
         expect_whole_and_reopened(path, clean_path, dir);
