@@ -56,7 +56,12 @@ TEST(Information, ShowsEveryRowAfterTheReset) {
   EXPECT_FALSE(digits.empty());
   EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
   EXPECT_EQ(row20, "     Environment = " + operating_system() + " / headless");
-  EXPECT_EQ(row21, "     Program / README = " + program_path());
+  // A long path keeps its end, after "...", in the room of the row.
+  const std::string program = program_path();
+  constexpr std::size_t kRoom = 80 - 5 - 1 - 19;
+  const std::string shown =
+      program.size() <= kRoom ? program : "..." + program.substr(program.size() - (kRoom - 3));
+  EXPECT_EQ(row21, "     Program / README = " + shown);
   EXPECT_EQ(row22.find_first_not_of(' '), 24u) << "indented to the value above";
   EXPECT_EQ(run->con.text_colour(), 6);
   EXPECT_EQ(run->con.pixel(10, 34), 1) << "the lines";
