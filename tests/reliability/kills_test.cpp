@@ -177,10 +177,14 @@ void expect_whole_and_reopened(const SavePath& path, const CleanRun& clean, cons
 TEST(Kills, AtRandomMomentsOfEverySavePath) {
   std::mt19937 random(20261220);
   std::vector<CleanRun> clean;
-  for (const SavePath& path : save_paths()) clean.push_back(clean_run(path));
+  std::vector<const SavePath*> paths;
+  for (const SavePath& path : save_paths()) {
+    if (!path.close_at_end) paths.push_back(&path);
+  }
+  for (const SavePath* path : paths) clean.push_back(clean_run(*path));
   std::vector<std::function<void()>> trials;
   std::atomic<int> mid_save{0};  // kills that left a temporary file or part of the new files
-  for (std::size_t p = 0; p < save_paths().size(); ++p) {
+  for (std::size_t p = 0; p < paths.size(); ++p) {
     // After the start-up of the process (the first third, roughly), up to a
     // little beyond the clean run, so that some kills come after the end.
     std::uniform_int_distribution<long> moment(clean[p].took.count() / 3,
@@ -188,7 +192,7 @@ TEST(Kills, AtRandomMomentsOfEverySavePath) {
     for (int trial = 0; trial < kRandomKillsPerPath; ++trial) {
       const microseconds delay(moment(random));
       trials.push_back([&, p, delay] {
-        const SavePath& path = save_paths()[p];
+        const SavePath& path = *paths[p];
         SCOPED_TRACE(path.name + ", killed after " + std::to_string(delay.count()) + " us");
         TempDir dir;
         lay_out_deck(dir.path(), path);

@@ -90,6 +90,8 @@ const std::vector<SavePath>& save_paths() {
        {},
        {"00000002.B98"},
        [](const fs::path& work) { fs::remove(work / "00000002.B98"); }},
+      // Closing the window on the card saves the page and the item labels.
+      {"save on close", "11{RET}closed row{RET}", {}, {"00000001.B98"}, nullptr, false, {}, true},
       {"printer file", "311{RET}3{RET}Y", {}, {"PRINTER.PRN"}},
       {"PDF printer", "311{RET}3{RET}Y", {}, {"PRINT.PDF"}, nullptr, true},
       {"deck import", "", {"import", "deck.csv", "--append"}, {"00000004.B98", "KEMO_DAT.DEF"}},
@@ -307,7 +309,9 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
     result.failed_visibly = result.errors_seen > expected_errors;
     return result;
   }
-  ErrorWatch backend(parse_key_script(path.keys), expected_errors);
+  std::vector<InputEvent> script = parse_key_script(path.keys);
+  if (path.close_at_end) script.push_back(InputEvent::close());
+  ErrorWatch backend(std::move(script), expected_errors);
   Console con(backend);
   DriveMap drives{{'A', work.string()}};
   for (const auto& [letter, dir] : path.drives) drives[letter] = (work / dir).string();

@@ -36,6 +36,10 @@ struct SavePath {
   bool pdf_printer = false;  // print to PRINT.PDF instead of PRINTER.PRN
   // More drives: a letter and a directory below the working directory.
   std::map<char, std::string> drives = {};
+  // After the keys the window is closed (a request to end the program, as a
+  // closed window or SIGTERM sends it). Only in-process: a key script
+  // cannot close the headless program.
+  bool close_at_end = false;
 };
 
 // The list itself.
