@@ -1,4 +1,4 @@
-// Special files in place of the settings file, the item-label file and a
+// Hostile files in place of the settings file, the item-label file and a
 // page: the real program, run headless as a child, must show its error
 // screen in good time, never touch a file outside its drive, and save
 // through a link that stays inside the drive.
@@ -104,7 +104,7 @@ bool shows_error_screen(const Outcome& outcome) {
          text.find("ディスクが書き込み禁止です。書き込み可にして！") != std::string::npos;
 }
 
-TEST(SpecialFiles, ErrorScreenInGoodTimeAndNothingOutsideTheDriveTouched) {
+TEST(HostileFiles, ErrorScreenInGoodTimeAndNothingOutsideTheDriveTouched) {
   const Kind kinds[] = {Kind::Fifo,           Kind::LinkToDevZero, Kind::Directory,
                         Kind::LinkOutOfDrive, Kind::DanglingLink,  Kind::LinkInsideDrive};
   for (const Place& place : places()) {
