@@ -102,8 +102,7 @@ Screen start_check(App& app, int n, const SearchRule& rule) {
     return scan(app, rule);
   }
   con.print({lit("検索を中止しました！！ Hit RETURN Key ")});
-  while (con.poll_key() != kReturn) {
-  }
+  wait_for_one_of(con, {kReturn});
   con.set_colour(7);
   return {PAGE_NEXT};
 }

@@ -31,14 +31,6 @@ constexpr int kNewNameCols = Console::kCols - kNewNameCol;
 // The columns of the message line the question leaves to the command.
 constexpr int kShownCommandCols = 38;
 
-// Waits for RETURN, ESC or a blank; other keys are ignored.
-void wait_return_esc_or_blank(Console& con) {
-  for (;;) {
-    const std::string key = con.poll_key();
-    if (key == "\r" || key == "\x1b" || key == " ") return;
-  }
-}
-
 void draw_list_entry_screen(Console& con) {
   con.clear_all();
   for (int y = 32; y <= 398; y += 2) con.line(0, y, 639, y, 1);
@@ -127,7 +119,7 @@ std::optional<Screen> GP(App& app) {
   st.MEMO[kPictureRow] = con.line_input("Command=");
   if (picture_kind(st.MEMO[kPictureRow]) == kPictureList) return list_entry(app);
   print_at(con, 0, 1, lit("コマンドを登録しました。Hit RETURN key!!!"));
-  wait_return_esc_or_blank(con);
+  wait_for_one_of(con, {"\r", "\x1b", " "});
   clear_message_line(con);
   return save_and_show(app);
 }
