@@ -132,6 +132,18 @@ struct Font::Impl {
   std::array<std::optional<Glyph>, 256> half_cache;
   std::unordered_map<std::uint16_t, Glyph> full_cache;
 
+  // The faces are opened at their first glyph: opening one inflates the
+  // whole compressed font, which a run that shows no glyph (a scripted
+  // search without a screenshot) need not wait for.
+  BitmapFace& full_face() {
+    if (!full) full = std::make_unique<BitmapFace>(library, kFullWidthFont, kShinonomePackage);
+    return *full;
+  }
+  BitmapFace& half_face() {
+    if (!half) half = std::make_unique<BitmapFace>(library, kHalfWidthFont, kShinonomePackage);
+    return *half;
+  }
+
   std::optional<Glyph> fallback_glyph(std::uint16_t jis) {
     std::optional<char32_t> code = sjis::to_unicode(sjis::from_jis(jis));
     if (!code) return std::nullopt;
@@ -147,8 +159,6 @@ Font::Font() : impl_(std::make_unique<Impl>()) {
   require_file(kHalfWidthFont, kShinonomePackage);
   require_file(kFallbackFont, kUnifontPackage);
   if (FT_Init_FreeType(&impl_->library) != 0) throw std::runtime_error("FreeType cannot start");
-  impl_->full = std::make_unique<BitmapFace>(impl_->library, kFullWidthFont, kShinonomePackage);
-  impl_->half = std::make_unique<BitmapFace>(impl_->library, kHalfWidthFont, kShinonomePackage);
 }
 
 Font::~Font() {
@@ -166,7 +176,7 @@ const Glyph& Font::half_width(std::uint8_t byte) {
   std::optional<Glyph>& cached = impl_->half_cache[byte];
   if (!cached) {
     // Control codes and bytes outside JIS X 0201 show as blanks.
-    cached = byte < 0x20 ? Glyph{} : impl_->half->glyph(byte).value_or(Glyph{});
+    cached = byte < 0x20 ? Glyph{} : impl_->half_face().glyph(byte).value_or(Glyph{});
   }
   return *cached;
 }
@@ -174,7 +184,7 @@ const Glyph& Font::half_width(std::uint8_t byte) {
 const Glyph& Font::full_width(std::uint16_t jis) {
   auto it = impl_->full_cache.find(jis);
   if (it != impl_->full_cache.end()) return it->second;
-  std::optional<Glyph> glyph = impl_->full->glyph(jis);
+  std::optional<Glyph> glyph = impl_->full_face().glyph(jis);
   if (!glyph) glyph = impl_->fallback_glyph(jis);
   return impl_->full_cache.emplace(jis, glyph.value_or(Glyph{})).first->second;
 }
