@@ -1,5 +1,8 @@
 #include "cards/page_scan.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "errors/locations.h"
 
 namespace kartello {
@@ -12,11 +15,14 @@ constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-// Measured on decks of 100,000 and 999,999 cards in memory: past about
-// eight, readers only wait for each other in the kernel (its table of open
-// files, the directory's lock while the screen loop creates a page), and a
-// scan with 32 took half as long again.
-int scan_reader_count() { return 8; }
+// Measured on decks of 100,000 and 999,999 cards in memory, on 15 cores: 12
+// readers took 0.65 of the time 8 took; past 12 they only wait for each
+// other in the kernel (its table of open files, the directory's lock), and
+// 24 took longer than 8. Fewer cores than readers would only queue them.
+int scan_reader_count() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int>(cores), 4, 12);
+}
 
 PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers)
     : dir_(host_dir), last_page_(last_page), rule_(std::move(rule)), window_(kWindowBatches) {
@@ -35,11 +41,17 @@ PageScan::~PageScan() {
 
 ScannedPage PageScan::read_one(long page, std::string& bytes) const {
   ScannedPage scanned;
-  if (!dir_.read_plain(page_file_name("", static_cast<double>(page), ".B98", kScanName),
-                       kMostPlainBytes, bytes)) {
-    return scanned;
+  switch (dir_.read_plain(page_file_name("", static_cast<double>(page), ".B98", kScanName),
+                          kMostPlainBytes, bytes)) {
+    case HostDirectory::Found::Read:
+      scanned.source = ScannedPage::Source::ReadAhead;
+      break;
+    case HostDirectory::Found::Missing:
+      scanned.source = ScannedPage::Source::Missing;
+      return scanned;
+    case HostDirectory::Found::Other:
+      return scanned;
   }
-  scanned.source = ScannedPage::Source::ReadAhead;
   if (!rule_.may_qualify(bytes)) return scanned;
   auto rows = std::make_unique<PageRows>(parse_page(bytes));
   scanned.qualifies = rule_.test(*rows, scanned.hits);

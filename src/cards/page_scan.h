@@ -4,12 +4,12 @@
 // by the search rule, into a bounded window, in page order. The screen loop
 // takes the pages one by one in that order.
 //
-// Readers only read: they create no file and raise no failure. A page they
-// cannot read plainly (its file missing, a name in another case, a link, a
-// special file, an error) is handed to the screen loop, which reads it
-// through the file services when it gets there, so that a missing page is
-// created and a failure reported in page order, and never past the page
-// where the scan stopped.
+// Readers only read: they create no file and raise no failure. A page whose
+// file is missing is marked so, for the screen loop to create when it gets
+// there; a page they cannot read plainly (a link, a special file, an error)
+// is handed to the screen loop, which reads it through the file services, so
+// that missing pages are created and failures reported in page order, and
+// never past the page where the scan stopped.
 
 #include <condition_variable>
 #include <memory>
@@ -25,8 +25,9 @@
 namespace kartello {
 
 struct ScannedPage {
-  // Read ahead and tested, or left for the screen loop to read and test.
-  enum class Source { ReadAhead, Loop };
+  // Read ahead and tested; found missing in every spelling, to be created
+  // by the screen loop; or left for the screen loop to read and test.
+  enum class Source { ReadAhead, Missing, Loop };
   Source source = Source::Loop;
   bool qualifies = false;
   RowHits hits{};

@@ -61,6 +61,13 @@ Screen scan(App& app, const SearchRule& rule) {
   const std::string host_dir =
       std::filesystem::path(app.files.host_path(first_file, kScanOpen)).parent_path().string();
   PageScan pages(host_dir, last, rule, scan_reader_count());
+  // A missing page is created empty, so it is tested as an empty page.
+  RowHits empty_hits{};
+  const bool empty_qualifies = rule.test(PageRows{}, empty_hits);
+
+  const auto name = [&](long p) {
+    return st.DD + page_file_name("", static_cast<double>(p), ".B98", kScanName);
+  };
 
   for (long p = 1; p <= last; ++p) {
     ScannedPage page = pages.take(p);
@@ -73,23 +80,36 @@ Screen scan(App& app, const SearchRule& rule) {
       con.locate(0, 2);
       con.print({"PAGE =", p, kZone, "Last =", last - p});
     }
-    if (page.source == ScannedPage::Source::Loop) {
+    if (page.source == ScannedPage::Source::Missing) {
+      // Created behind the scan, in page order. Whatever the scan does next
+      // that the user sees (a page shown, the end, an ESC, a page read here)
+      // waits for it first, and its failure goes to the error route before.
+      app.files.create_behind(name(p), kScanOpen);
+      page.qualifies = empty_qualifies;
+      page.hits = empty_hits;
+      if (page.qualifies) page.rows = std::make_unique<PageRows>();
+    } else if (page.source == ScannedPage::Source::Loop) {
+      app.files.settle_behind();
       // Created empty when missing; a failure goes to the error route here.
-      auto rows = std::make_unique<PageRows>(read_page(
-          app.files, st.DD + page_file_name("", static_cast<double>(p), ".B98", kScanName),
-          kScanSteps));
+      auto rows = std::make_unique<PageRows>(read_page(app.files, name(p), kScanSteps));
       page.qualifies = rule.test(*rows, page.hits);
       page.rows = std::move(rows);
     }
+    if (app.files.behind_failed()) app.files.settle_behind();
     if (con.check_key() == kEsc) {
+      app.files.settle_behind();
       clear_message_line(con);
       return {PAGE_NEXT};
     }
-    if (page.qualifies && show_and_ask(app, rule, p, *page.rows, page.hits)) {
-      st.PAGE = p;
-      break;
+    if (page.qualifies) {
+      app.files.settle_behind();
+      if (show_and_ask(app, rule, p, *page.rows, page.hits)) {
+        st.PAGE = p;
+        break;
+      }
     }
   }
+  app.files.settle_behind();
   return {PAGE_NEXT};
 }
 

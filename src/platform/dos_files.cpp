@@ -3,9 +3,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -170,6 +176,125 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs) : fs_(fs) {
   if (drives_.find(kDefaultDrive) == drives_.end()) drives_[kDefaultDrive] = current_directory();
 }
 
+struct DosFiles::Behind {
+  // The host paths to create, in order, and their callers' locations.
+  std::deque<std::pair<std::string, int>> queue;
+  bool busy = false;  // the thread works on a path it took from the queue
+  bool stopping = false;
+  std::exception_ptr failure;
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::condition_variable work;  // to the thread: a path was queued, or stop
+  std::condition_variable done;  // to the caller: a path was created
+  std::thread thread;
+};
+
+namespace {
+
+// Paths queued at most: a scan far ahead of the creating waits for it, so
+// that an ESC or a failure leaves little to finish.
+constexpr std::size_t kMostQueued = 1024;
+
+}  // namespace
+
+DosFiles::~DosFiles() {
+  if (!behind_) return;
+  {
+    const std::lock_guard lock(behind_->mutex);
+    behind_->stopping = true;
+  }
+  behind_->work.notify_one();
+  behind_->thread.join();
+}
+
+void DosFiles::create_behind(std::string_view name, int location) {
+  if (!behind_) {
+    auto behind = std::make_unique<Behind>();
+    try {
+      behind->thread = std::thread([this, queued = behind.get()] { create_queued(*queued); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is created here and now.
+      create_if_missing(name, location);
+      return;
+    }
+    behind_ = std::move(behind);
+  }
+  std::unique_lock lock(behind_->mutex);
+  // After a failure nothing more is created.
+  if (behind_->failure) return;
+  behind_->done.wait(lock, [&] { return behind_->queue.size() < kMostQueued || behind_->failure; });
+  if (behind_->failure) return;
+  behind_->queue.emplace_back(std::string(name), location);
+  lock.unlock();
+  behind_->work.notify_one();
+}
+
+void DosFiles::create_queued(Behind& behind) {
+  std::unique_lock lock(behind.mutex);
+  for (;;) {
+    behind.work.wait(lock, [&] { return behind.stopping || !behind.queue.empty(); });
+    if (behind.queue.empty()) return;
+    const auto [name, location] = std::move(behind.queue.front());
+    behind.queue.pop_front();
+    behind.busy = true;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      create_if_missing(name, location);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    behind.busy = false;
+    if (failure) {
+      behind.failure = failure;
+      behind.failed = true;
+      behind.queue.clear();
+    }
+    behind.done.notify_all();
+  }
+}
+
+void DosFiles::wait_behind() const {
+  if (!behind_) return;
+  std::unique_lock lock(behind_->mutex);
+  behind_->done.wait(lock, [&] { return behind_->queue.empty() && !behind_->busy; });
+}
+
+void DosFiles::settle_behind() {
+  wait_behind();
+  if (!behind_) return;
+  std::exception_ptr failure;
+  {
+    const std::lock_guard lock(behind_->mutex);
+    failure = std::exchange(behind_->failure, nullptr);
+    behind_->failed = false;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool DosFiles::behind_failed() const {
+  return behind_ && behind_->failed.load(std::memory_order_relaxed);
+}
+
+void DosFiles::create_if_missing(std::string_view name, int location) {
+  // Found and created as open does; a file that came meanwhile stays as it is.
+  const std::string path = confined(resolve_name(name, location), Follow::Everything, location);
+  std::uint64_t size = 0;
+  if (!open_host(path, size, location, true)) create_missing(path, location);
+}
+
+void DosFiles::create_missing(const std::string& path, int location) {
+  DirIndex* index = fresh_index(parent_of(path));
+  if (const int error = fs_.create_empty(path)) fail_errno(error, location, "create " + path);
+  note_entry(index, path, true);
+}
+
+std::string DosFiles::host_path(std::string_view name, int location) {
+  wait_behind();
+  return resolve_name(name, location);
+}
+
 DosFiles::Descriptor& DosFiles::Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
     reset();
@@ -183,7 +308,7 @@ void DosFiles::Descriptor::reset() {
   if (fd_ >= 0) fs_->close_fd(std::exchange(fd_, -1));
 }
 
-std::string DosFiles::host_path(std::string_view name, int location) {
+std::string DosFiles::resolve_name(std::string_view name, int location) {
   const ParsedName parsed = parse_dos_name(name, location);
   const auto drive = drives_.find(parsed.drive);
   if (drive == drives_.end()) {
@@ -226,8 +351,7 @@ std::string DosFiles::host_path(std::string_view name, int location) {
   return path;
 }
 
-std::optional<std::string> DosFiles::probe_spellings(const std::string& dir,
-                                                     const std::string& component) {
+std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters) {
   // The positions of the ASCII letters, outside full-width characters.
   std::vector<std::size_t> letters;
   for (std::size_t i = 0; i < component.size(); ++i) {
@@ -237,18 +361,30 @@ std::optional<std::string> DosFiles::probe_spellings(const std::string& dir,
       letters.push_back(i);
     }
   }
-  if (letters.size() > kMostProbedLetters) return std::nullopt;
+  if (letters.size() > most_letters) return {};
   // Spelling number m puts a small letter where its bit is set, the first
-  // letter's the highest: counting up walks the spellings in byte order,
-  // so the first one found is the one a listing would choose.
+  // letter's the highest: counting up walks the spellings in byte order.
   const unsigned count = 1u << letters.size();
-  std::string spelling = component;
+  std::vector<std::string> spellings;
+  spellings.reserve(count);
+  std::string spelling(component);
   for (unsigned m = 0; m < count; ++m) {
     for (std::size_t k = 0; k < letters.size(); ++k) {
       const bool small = (m >> (letters.size() - 1 - k)) & 1u;
       const char c = component[letters[k]];
       spelling[letters[k]] = small ? lower_ascii(c) : upper_ascii(c);
     }
+    spellings.push_back(spelling);
+  }
+  return spellings;
+}
+
+std::optional<std::string> DosFiles::probe_spellings(const std::string& dir,
+                                                     const std::string& component) {
+  const std::vector<std::string> spellings = case_spellings(component, kMostProbedLetters);
+  if (spellings.empty()) return std::nullopt;
+  // The first one found is the one a listing would choose.
+  for (const std::string& spelling : spellings) {
     bool present = false;
     if (fs_.entry_exists(join_path(dir, spelling), present) != 0) return std::nullopt;
     if (present) return spelling;
@@ -350,6 +486,7 @@ std::optional<DosFiles::Descriptor> DosFiles::open_host(const std::string& path,
 }
 
 void DosFiles::open(std::string_view name, int number, int location) {
+  wait_behind();
   if (number != 1 && number != 2) {
     fail(code::kBadFileNumber, location, "bad file number " + std::to_string(number));
   }
@@ -357,17 +494,13 @@ void DosFiles::open(std::string_view name, int number, int location) {
     fail(code::kFileAlreadyOpen, location, "file " + std::to_string(number) + " is already open");
   }
   OpenFile file;
-  file.host_path = confined(host_path(name, location), Follow::Everything, location);
+  file.host_path = confined(resolve_name(name, location), Follow::Everything, location);
   std::uint64_t size = 0;
   file.fd = open_host(file.host_path, size, location, true);
   if (!file.fd) {
     // Opening creates a missing file at once, so it exists even if nothing
     // is ever written to it.
-    DirIndex* index = fresh_index(parent_of(file.host_path));
-    if (const int error = fs_.create_empty(file.host_path)) {
-      fail_errno(error, location, "create " + file.host_path);
-    }
-    note_entry(index, file.host_path, true);
+    create_missing(file.host_path, location);
     file.previous.emplace();
     files_[number] = std::move(file);
     return;
@@ -399,7 +532,8 @@ void DosFiles::open(std::string_view name, int number, int location) {
 }
 
 std::string DosFiles::read_binary(std::string_view name, std::size_t max_bytes, int location) {
-  const std::string path = confined(host_path(name, location), Follow::Everything, location);
+  wait_behind();
+  const std::string path = confined(resolve_name(name, location), Follow::Everything, location);
   std::uint64_t size = 0;
   const std::optional<Descriptor> fd = open_host(path, size, location, false);
   std::string bytes;
@@ -451,6 +585,7 @@ DosFiles::OpenFile& DosFiles::open_file(int number, int location) {
 }
 
 std::string DosFiles::read_line(int number, int location) {
+  wait_behind();
   OpenFile& file = open_file(number, location);
   if (at_end(number, location)) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
@@ -460,6 +595,7 @@ std::string DosFiles::read_line(int number, int location) {
 }
 
 std::string DosFiles::read_field(int number, int location) {
+  wait_behind();
   OpenFile& file = open_file(number, location);
   if (at_end(number, location)) {
     fail(code::kInputPastEnd, location, "read past the end of " + file.host_path);
@@ -473,23 +609,43 @@ double DosFiles::read_number(int number, int location) {
 }
 
 bool DosFiles::at_end(int number, int location) {
+  wait_behind();
   const OpenFile& file = open_file(number, location);
   return file.buffer_start + file.read_pos >= file.data_end;
 }
 
 void DosFiles::write_line(int number, std::string_view text, int location) {
+  wait_behind();
   OpenFile& file = open_file(number, location);
   file.output.append(text);
   file.output.append("\r\n");
   file.written = true;
 }
 
+void DosFiles::sweep_stale_temps(const std::string& dir) {
+  try {
+    sweeps_.emplace_back([&fs = fs_, dir] {
+      try {
+        fs.remove_stale_temps(dir);
+      } catch (...) {
+        // Out of memory for the listing: the leftovers wait for a later run.
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the sweep is done here and now.
+    fs_.remove_stale_temps(dir);
+  }
+}
+
 int DosFiles::replace_file(const std::string& path, const std::string& bytes,
                            const std::string* previous) {
   const std::string dir = parent_of(path);
-  // Temporary files that a killed run left here go before this save adds
-  // its own; a failure to sweep them is no failure of the save.
-  if (swept_dirs_.insert(dir).second) fs_.remove_stale_temps(dir);
+  // Temporary files that a killed run left here go, once per directory. A
+  // directory of a million pages takes a good part of a second to list, so
+  // the sweep runs beside this save and whatever follows it (a search of
+  // every page): it removes only files of runs no longer alive, never this
+  // run's own. A failure to sweep is no failure of the save.
+  if (swept_dirs_.insert(dir).second) sweep_stale_temps(dir);
   DirIndex* index = fresh_index(dir);
   int fd = -1;
   std::string temp;
@@ -521,6 +677,7 @@ int DosFiles::replace_file(const std::string& path, const std::string& bytes,
 }
 
 void DosFiles::close_all(int location) {
+  wait_behind();
   // Every file is closed and every written file tried, even after one fails,
   // so that no file stays open and no other file's lines are lost.
   std::optional<Failure> first_failure;
@@ -541,24 +698,35 @@ void DosFiles::close_all(int location) {
 }
 
 void DosFiles::abandon_all() {
+  // What was asked to be created is created; a failure of that goes with the
+  // abandoned work.
+  wait_behind();
+  if (behind_) {
+    const std::lock_guard lock(behind_->mutex);
+    behind_->failure = nullptr;
+    behind_->failed = false;
+  }
   for (auto& slot : files_) slot.reset();
 }
 
 bool DosFiles::any_open() const {
+  wait_behind();
   return std::any_of(files_.begin(), files_.end(),
                      [](const auto& slot) { return slot.has_value(); });
 }
 
 bool DosFiles::exists(std::string_view name, int location) {
-  const std::string path = host_path(name, location);
+  wait_behind();
+  const std::string path = resolve_name(name, location);
   bool present = false;
   if (const int error = fs_.exists(path, present)) fail_errno(error, location, "look for " + path);
   return present;
 }
 
 void DosFiles::remove(std::string_view name, int location) {
+  wait_behind();
   // A link is deleted itself, never what it leads to.
-  const std::string path = confined(host_path(name, location), Follow::AllButLast, location);
+  const std::string path = confined(resolve_name(name, location), Follow::AllButLast, location);
   bool present = false;
   if (const int error = fs_.exists(path, present)) fail_errno(error, location, "delete " + path);
   if (!present) fail(code::kFileNotFound, location, "delete " + path + ": no such file");
@@ -568,10 +736,12 @@ void DosFiles::remove(std::string_view name, int location) {
 }
 
 void DosFiles::rename(std::string_view from, std::string_view to, int location) {
+  wait_behind();
   const ParsedName from_name = parse_dos_name(from, location);
   const ParsedName to_name = parse_dos_name(to, location);
-  const std::string from_path = confined(host_path(from, location), Follow::AllButLast, location);
-  const std::string to_path = confined(host_path(to, location), Follow::AllButLast, location);
+  const std::string from_path =
+      confined(resolve_name(from, location), Follow::AllButLast, location);
+  const std::string to_path = confined(resolve_name(to, location), Follow::AllButLast, location);
   // DOS renames within one drive only; two drives may well be two devices.
   if (from_name.drive != to_name.drive) {
     fail(code::kDiskIo, location,
@@ -594,6 +764,7 @@ void DosFiles::rename(std::string_view from, std::string_view to, int location) 
 }
 
 std::uint64_t DosFiles::free_bytes(std::string_view drive, int location) {
+  wait_behind();
   if (drive.size() != 2 || drive[1] != ':' || !is_drive_letter(drive[0])) {
     fail(code::kNoSuchDrive, location, "no such drive " + std::string(drive));
   }

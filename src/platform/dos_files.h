@@ -8,12 +8,15 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/host_fs.h"
 #include "platform/text_reader.h"
@@ -24,9 +27,19 @@ namespace kartello {
 // working directory.
 using DriveMap = std::map<char, std::string>;
 
+// The spellings DOS takes for the one name `component`: each ASCII letter
+// (outside full-width characters) in either case, in byte order, so the
+// first is the one with every letter in upper case. Empty when it has more
+// than `most_letters` letters.
+std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters);
+
 class DosFiles {
  public:
   explicit DosFiles(DriveMap drives, HostFs& fs = real_host_fs());
+  // Waits for the files being created behind the caller and the sweeps.
+  ~DosFiles();
+  DosFiles(const DosFiles&) = delete;
+  DosFiles& operator=(const DosFiles&) = delete;
 
   // Opens `name` as file `number` (1 or 2) for reading and writing at its
   // start; a missing file is created empty at once. An open number fails
@@ -77,6 +90,22 @@ class DosFiles {
   // The host path a DOS name resolves to (existing components matched
   // case-insensitively, missing ones in the case given).
   std::string host_path(std::string_view name, int location);
+
+  // --- files created behind the caller ----------------------------------
+  // A scan over many files, most there and some missing, must create each
+  // missing one when it gets there, and cannot afford to wait for each
+  // create. These create them on a thread of their own, in the order asked.
+  //
+  // Creates the file `name`, which the caller found missing, as open would
+  // (with its failures), but without opening it and without waiting. Every
+  // other call first waits until the files asked for so far are created.
+  // The first failure ends the creating: no file asked for after it is
+  // created, and settle_behind throws it.
+  void create_behind(std::string_view name, int location);
+  // Waits until the files asked for are created; throws the first failure.
+  void settle_behind();
+  // Whether a create behind the caller failed: settle_behind will throw.
+  bool behind_failed() const;
 
   // The longest line a file may hold; reading a longer one fails.
   static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
@@ -147,12 +176,32 @@ class DosFiles {
   // the file holds its previous content and no temporary file is left. When
   // only the final directory sync fails, `previous` (if given) is put back.
   int replace_file(const std::string& path, const std::string& bytes, const std::string* previous);
+  // Starts the removal of dead runs' temporary files in `dir`.
+  void sweep_stale_temps(const std::string& dir);
+
+  // The work of create_behind, on the thread it started.
+  struct Behind;
+  void create_queued(Behind& behind);
+  // What open does for a missing file at `path`: create it empty, keeping
+  // the index.
+  void create_missing(const std::string& path, int location);
+  // The file `name` created as open creates it when it is missing.
+  void create_if_missing(std::string_view name, int location);
+  // Waits until the creating behind the caller is idle.
+  void wait_behind() const;
+  // host_path without waiting: for the creating thread.
+  std::string resolve_name(std::string_view name, int location);
 
   DriveMap drives_;
   HostFs& fs_;
   std::array<std::optional<OpenFile>, 3> files_;
   std::map<std::pair<std::uint64_t, std::uint64_t>, DirIndex> indexes_;  // by device and inode
   std::set<std::string> swept_dirs_;  // where dead runs' temporary files are gone
+  // The sweeps of those files, which list their whole directory: they run
+  // beside the program's work and are waited for when the files close for
+  // good. Last, so that they end before anything they use.
+  std::vector<std::jthread> sweeps_;
+  std::unique_ptr<Behind> behind_;  // started by the first create_behind
 };
 
 }  // namespace kartello

@@ -7,7 +7,17 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/dos_files.h"
+
 namespace kartello {
+
+namespace {
+
+// As many letters as the file services try spelling by spelling; a name
+// with more is theirs to look up.
+constexpr std::size_t kMostLetters = 3;
+
+}  // namespace
 
 HostDirectory::HostDirectory(const std::string& path)
     : dir_fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
@@ -16,16 +26,33 @@ HostDirectory::~HostDirectory() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
-bool HostDirectory::read_plain(std::string_view name, std::size_t max_bytes,
-                               std::string& out) const {
-  if (dir_fd_ < 0 || name.empty() || name.find('/') != std::string_view::npos) return false;
-  const std::string component(name);
+HostDirectory::Found HostDirectory::read_plain(std::string_view name, std::size_t max_bytes,
+                                               std::string& out) const {
+  if (dir_fd_ < 0 || name.empty() || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return Found::Other;
+  }
+  const std::string exact(name);
+  const Found found = read_entry(exact, max_bytes, out);
+  if (found != Found::Missing) return found;
+  const std::vector<std::string> spellings = case_spellings(name, kMostLetters);
+  if (spellings.empty()) return Found::Other;
+  for (const std::string& spelling : spellings) {
+    if (spelling == exact) continue;
+    const Found other = read_entry(spelling, max_bytes, out);
+    if (other != Found::Missing) return other;
+  }
+  return Found::Missing;
+}
+
+HostDirectory::Found HostDirectory::read_entry(const std::string& component, std::size_t max_bytes,
+                                               std::string& out) const {
   // No link is followed and nothing waits: a FIFO or a device opens at once
   // without blocking and is declined below.
   const int fd = ::openat(dir_fd_, component.c_str(),
                           O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return false;
-  bool whole = false;
+  if (fd < 0) return errno == ENOENT ? Found::Missing : Found::Other;
+  Found found = Found::Other;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
       static_cast<unsigned long long>(info.st_size) <= max_bytes) {
@@ -41,7 +68,7 @@ bool HostDirectory::read_plain(std::string_view name, std::size_t max_bytes,
       got += static_cast<std::size_t>(n);
       if (got < out.size()) {
         out.resize(got);
-        whole = true;
+        found = Found::Read;
         break;
       }
       if (out.size() > max_bytes) break;
@@ -49,7 +76,7 @@ bool HostDirectory::read_plain(std::string_view name, std::size_t max_bytes,
     }
   }
   ::close(fd);
-  return whole;
+  return found;
 }
 
 }  // namespace kartello

@@ -1,9 +1,9 @@
 #pragma once
 // Plain reads of the files of one host directory, for readers that fetch
 // many files ahead of their use from other threads (the search scan). It
-// takes only the simple case: a regular file under its exact name, no link,
-// no larger than a limit. Everything else (a missing file, a name in another
-// case, a link, a FIFO or device, any error) is left to the DOS file
+// takes only the simple case: a regular file, no link, no larger than a
+// limit, under the spelling the DOS file services would choose. Everything
+// else (a link, a FIFO or device, any error) is left to the DOS file
 // services, which create, match case, confine and report failures as the
 // program's rules say. It never creates, changes or waits on anything.
 
@@ -21,13 +21,21 @@ class HostDirectory {
   HostDirectory(const HostDirectory&) = delete;
   HostDirectory& operator=(const HostDirectory&) = delete;
 
-  // Reads the whole file `name` (one component, exact case) into `out`.
-  // True when it is a regular file of at most `max_bytes` that was read
-  // whole; false, with `out` unspecified, in every other case. Safe to call
-  // from several threads at once.
-  bool read_plain(std::string_view name, std::size_t max_bytes, std::string& out) const;
+  enum class Found {
+    Read,     // a regular file of at most the limit, read whole
+    Missing,  // no entry by this name in any case
+    Other,    // anything else: for the file services to look at
+  };
+  // Reads the file the DOS name `name` (one component) stands for into
+  // `out`: the entry of that exact spelling when there is one, else the
+  // first of its other spellings in byte order, as the file services choose.
+  // `out` is unspecified unless Read. Safe to call from several threads.
+  Found read_plain(std::string_view name, std::size_t max_bytes, std::string& out) const;
 
  private:
+  // Reads the entry `component` as read_plain does, with no other spelling.
+  Found read_entry(const std::string& component, std::size_t max_bytes, std::string& out) const;
+
   int dir_fd_ = -1;
 };
 

@@ -36,7 +36,8 @@ class HostFs {
   // `fd` and `path` out.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
   // Removes the temporary files that runs no longer alive left in `dir`;
-  // another live run's files stay.
+  // another live run's files stay. Called on a thread of its own, at the
+  // same time as the other calls.
   virtual int remove_stale_temps(const std::string& dir) = 0;
   // Writes all of `bytes` to `fd`, retrying short writes.
   virtual int write_all(int fd, const std::string& bytes) = 0;

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <set>
 #include <string>
 
 #include "cards/search_match.h"
+#include "platform/failing_host_fs.h"
 #include "platform/sjis.h"
 #include "support/program.h"
 
@@ -273,6 +276,34 @@ TEST(Search, APageThatCannotBeReadGoesToTheErrorScreenWhenTheScanGetsThere) {
   EXPECT_EQ(run->row(10).find("【ERROR!】") != std::string::npos, true) << run->screen();
   EXPECT_TRUE(deck.has_page(2));
   EXPECT_FALSE(deck.has_page(4));
+}
+
+// Missing pages are created behind the scan; a failure to create one still
+// ends the scan at that page, with no page after it made.
+TEST(Search, AFailureToCreateAMissingPageEndsTheScanThere) {
+  Deck deck(6, 1, {{1, {"start"}}, {2, {"two"}}});
+  FailingHostFs host;
+  host.fail(HostOp::CreateEmpty, 2, ENOSPC);
+  RunOptions options;
+  options.host = &host;
+  auto run = run_program(deck.dir.path(), "11k0nowhere{RET}{RET}", options);
+  EXPECT_NE(run->screen().find("【ERROR!】"), std::string::npos) << run->screen();
+  EXPECT_TRUE(deck.has_page(3));
+  for (long page = 4; page <= 6; ++page) EXPECT_FALSE(deck.has_page(page)) << page;
+}
+
+// A deck whose files carry lower-case names (copied from another disk): the
+// pages are read under those names, and no second file is made beside them.
+TEST(Search, PagesUnderLowerCaseNamesAreReadAndNotMadeAgain) {
+  Deck deck(3, 1, {{1, {"start"}}});
+  write_bytes(deck.dir / "00000002.b98", lit("two\r\nword\r\n"));
+  auto run = deck.run("11k0word{RET}{RET}");
+  EXPECT_EQ(run->row(2), "PAGE = 2");
+  EXPECT_EQ(run->row(4), "C2              word");
+  EXPECT_FALSE(fs::exists(deck.dir / "00000002.B98"));
+  // The scan waits at page 2; page 3 is not reached.
+  EXPECT_EQ(entries_of(deck.dir.path()),
+            (std::set<std::string>{"00000001.B98", "00000002.b98", "KEMO_DAT.DEF", "NOVASYS.DEF"}));
 }
 
 TEST(Search, EscOnTheRowSelectionLeavesForTheMainMenuAndTheEditorIsTheEditorAgain) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/dos_files.h"
@@ -214,6 +215,43 @@ TEST(RealConditionsTest, ImmutableDirectoryRefusesTheSave) {
     return;
   }
   GTEST_SKIP() << "no file system here takes the immutable flag";
+}
+
+// Files created behind the caller: in the order asked, every other call
+// waiting for them, a file that is there left as it is; the first failure
+// ends the creating and is thrown once, or goes with abandoned work.
+std::string numbered(int n) { return "0000000" + std::to_string(n) + ".B98"; }
+
+TEST(DosFilesBehind, CreatesInOrderAndEveryOtherCallWaitsForThem) {
+  TempDir dir;
+  write_bytes(dir / numbered(5), "kept\r\n");
+  DosFiles files({{'A', dir.str()}});
+  for (int n = 1; n <= 9; ++n) files.create_behind(numbered(n), kWhere);
+  EXPECT_TRUE(files.exists(numbered(9), kWhere));
+  files.settle_behind();
+  EXPECT_EQ(entries_of(dir.path()).size(), 9u);
+  EXPECT_EQ(read_bytes(dir / numbered(1)), "");
+  EXPECT_EQ(read_bytes(dir / numbered(5)), "kept\r\n");
+}
+
+TEST(DosFilesBehind, TheFirstFailureEndsTheCreatingAndIsThrownOnce) {
+  TempDir dir;
+  FailingHostFs host;
+  host.fail(HostOp::CreateEmpty, 3, ENOSPC);
+  DosFiles files({{'A', dir.str()}}, host);
+  for (int n = 1; n <= 9; ++n) files.create_behind(numbered(n), kWhere);
+  // A call that is not the settling waits, but leaves the failure to it.
+  EXPECT_FALSE(files.exists(numbered(3), kWhere));
+  EXPECT_TRUE(files.behind_failed());
+  EXPECT_EQ(failure_code([&] { files.settle_behind(); }), code::kDiskFull);
+  EXPECT_EQ(failure_code([&] { files.settle_behind(); }), 0);
+  EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{numbered(1), numbered(2)}));
+
+  host.fail(HostOp::CreateEmpty, 1, EROFS);
+  files.create_behind(numbered(7), kWhere);
+  files.abandon_all();
+  EXPECT_FALSE(files.behind_failed());
+  EXPECT_EQ(failure_code([&] { files.settle_behind(); }), 0);
 }
 
 }  // namespace

@@ -195,13 +195,15 @@ TEST(DosFilesSave, LeftoversOfDeadRunsGoAtTheNextSave) {
   for (const std::string& name : {dead_temp, live_temp, own_temp}) write_bytes(dir / name, "x");
   for (const std::string& name : others) write_bytes(dir / name, "x");
 
-  DosFiles files({{'A', dir.str()}});
-  files.open("A.TXT", 1, kWhere);
-  files.close_all(kWhere);
-  EXPECT_TRUE(fs::exists(dir / dead_temp)) << "only a save sweeps";
-  files.open("A.TXT", 1, kWhere);
-  files.write_line(1, "a", kWhere);
-  files.close_all(kWhere);
+  {
+    DosFiles files({{'A', dir.str()}});
+    files.open("A.TXT", 1, kWhere);
+    files.close_all(kWhere);
+    EXPECT_TRUE(fs::exists(dir / dead_temp)) << "only a save sweeps";
+    files.open("A.TXT", 1, kWhere);
+    files.write_line(1, "a", kWhere);
+    files.close_all(kWhere);
+  }  // the sweep runs beside the save; it has ended when the files are gone
   std::set<std::string> expected{"A.TXT", live_temp, own_temp};
   expected.insert(std::begin(others), std::end(others));
   EXPECT_EQ(entries_of(dir.path()), expected);

@@ -20,7 +20,6 @@ enum class HostOp {
   ReadAt,
   CreateEmpty,
   CreateTemp,
-  RemoveStaleTemps,
   WriteAll,
   KeepMode,
   Sync,
@@ -86,9 +85,9 @@ class FailingHostFs final : public HostFs {
     done(HostOp::CreateTemp);
     return result;
   }
-  int remove_stale_temps(const std::string& dir) override {
-    return call(HostOp::RemoveStaleTemps, [&] { return real_.remove_stale_temps(dir); });
-  }
+  // Runs on a thread of its own, beside the counted calls, so it is neither
+  // counted nor made to fail.
+  int remove_stale_temps(const std::string& dir) override { return real_.remove_stale_temps(dir); }
   int write_all(int fd, const std::string& bytes) override {
     if (const int e = step(HostOp::WriteAll)) {
       real_.write_all(fd, bytes.substr(0, bytes.size() / 2));
