@@ -320,9 +320,12 @@ TerminalBackend::~TerminalBackend() {
     g_active = 0;
   }
   if (screen_ != nullptr) delscreen(screen_);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    signal(sig, SIG_DFL);
-  }
+  for (int sig : {SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+  // A session that is closing (a hangup, a close signal) was saved and is
+  // ending; the further requests of that close (a hangup's second SIGHUP,
+  // another kill) must not end the program now and report it killed.
+  const bool closing = g_close_requests > 0 || terminal_gone_;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, closing ? SIG_IGN : SIG_DFL);
 }
 
 // --- input -------------------------------------------------------------------
