@@ -686,6 +686,10 @@ void DosFiles::close_all(int location) {
     OpenFile file = std::move(*slot);
     slot.reset();
     if (!file.written) continue;
+    // A file written back exactly as it stands is left alone: replacing it
+    // would change nothing on the disk but cost a sync (a save before every
+    // search and page turn, mostly of cards nobody changed).
+    if (file.previous && file.output == *file.previous) continue;
     const int error =
         replace_file(file.host_path, file.output, file.previous ? &*file.previous : nullptr);
     if (error != 0 && !first_failure) {

@@ -177,8 +177,9 @@ TEST(Memo, AFailedRewritingKeepsTheOldMemoWhole) {
   for (int error : {EROFS, ENOSPC}) {
     MemoDeck deck("old one\r\nold two\r\n");
     FailingHostFs host;
-    // The first replace is the page save before the memo opens.
-    host.fail(HostOp::RenamePath, 2, error);
+    // The page save before the memo opens writes the card as it stands,
+    // which replaces nothing: the first replace is the memo's.
+    host.fail(HostOp::RenamePath, 1, error);
     RunOptions options;
     options.host = &host;
     auto run = run_program(deck.dir.path(), "11mynew{RET}{RET}", options);

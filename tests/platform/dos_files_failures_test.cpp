@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -215,6 +216,32 @@ TEST(RealConditionsTest, ImmutableDirectoryRefusesTheSave) {
     return;
   }
   GTEST_SKIP() << "no file system here takes the immutable flag";
+}
+
+// A file written back byte for byte as it stands is not replaced (no sync,
+// no new inode); one byte more and it is.
+TEST(DosFilesSave, AFileWrittenBackUnchangedIsLeftAlone) {
+  TempDir dir;
+  write_bytes(dir / "A.TXT", "one\r\ntwo\r\n");
+  const auto inode = [&] {
+    struct stat st {};
+    ::stat((dir / "A.TXT").c_str(), &st);
+    return st.st_ino;
+  };
+  const ino_t before = inode();
+  FailingHostFs host;
+  DosFiles files({{'A', dir.str()}}, host);
+  const auto write_back = [&](std::initializer_list<const char*> lines) {
+    files.open("A.TXT", 1, kWhere);
+    for (const char* line : lines) files.write_line(1, line, kWhere);
+    files.close_all(kWhere);
+  };
+  write_back({"one", "two"});
+  EXPECT_EQ(host.calls(HostOp::RenamePath), 0);
+  EXPECT_EQ(inode(), before);
+  write_back({"one", "two", ""});
+  EXPECT_EQ(host.calls(HostOp::RenamePath), 1);
+  EXPECT_EQ(read_bytes(dir / "A.TXT"), "one\r\ntwo\r\n\r\n");
 }
 
 // Files created behind the caller: in the order asked, every other call
