@@ -1,6 +1,8 @@
 #include "cards/page_scan.h"
 
 #include <algorithm>
+#include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "errors/locations.h"
@@ -12,6 +14,10 @@ namespace {
 // A page file larger than this is read by the screen loop, under the file
 // services' own limits.
 constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
+
+// A read that took longer than this waited for the disk: from memory a page
+// takes 2-15 us, even with a dozen readers at once; from the disk 70-100 us.
+constexpr auto kSlowRead = std::chrono::microseconds(50);
 
 }  // namespace
 
@@ -31,12 +37,23 @@ PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule,
 }
 
 PageScan::~PageScan() {
+  std::vector<std::thread> readers;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    readers.swap(readers_);
   }
   space_.notify_all();
-  for (std::thread& reader : readers_) reader.join();
+  for (std::thread& reader : readers) reader.join();
+}
+
+void PageScan::add_reader() {
+  if (stopping_ || readers_.size() >= static_cast<std::size_t>(kMostReaders)) return;
+  try {
+    readers_.emplace_back([this] { read_batches(); });
+  } catch (const std::system_error&) {
+    // No more threads to be had: the readers there are go on.
+  }
 }
 
 ScannedPage PageScan::read_one(long page, std::string& bytes) const {
@@ -72,7 +89,9 @@ void PageScan::read_batches() {
 
     std::vector<ScannedPage> pages;
     pages.reserve(kBatchPages);
+    std::size_t slow = 0;
     for (long page = first; page < first + kBatchPages && page <= last_page_; ++page) {
+      const auto start = std::chrono::steady_clock::now();
       // A page that cannot be read plainly, even for want of memory, is
       // the screen loop's to read and report.
       try {
@@ -80,6 +99,7 @@ void PageScan::read_batches() {
       } catch (...) {
         pages.emplace_back();
       }
+      if (std::chrono::steady_clock::now() - start > kSlowRead) ++slow;
     }
 
     lock.lock();
@@ -88,6 +108,9 @@ void PageScan::read_batches() {
     slot.pages = std::move(pages);
     slot.ready = true;
     ready_.notify_one();
+    // Most pages of the batch came from the disk: more reads in flight keep
+    // it busy (a cold cache wants readers by the disk, not by the cores).
+    if (slow * 2 > slot.pages.size()) add_reader();
   }
 }
 

@@ -40,6 +40,8 @@ class PageScan {
   // Pages per claim of a reader, and claims held at most.
   static constexpr long kBatchPages = 32;
   static constexpr long kWindowBatches = 96;
+  // Readers at most, when the pages come from the disk.
+  static constexpr int kMostReaders = 48;
 
   // Starts `readers` threads reading pages 1 to `last_page` from the host
   // directory `host_dir`.
@@ -59,6 +61,8 @@ class PageScan {
     std::vector<ScannedPage> pages;
   };
   void read_batches();
+  // Starts one more reader, up to kMostReaders; with mutex_ held.
+  void add_reader();
   // Reads and tests one page, with `bytes` as the reader's buffer.
   ScannedPage read_one(long page, std::string& bytes) const;
 
@@ -76,8 +80,9 @@ class PageScan {
   std::vector<std::thread> readers_;
 };
 
-// Reader threads for a scan: several reads in flight, but few enough that
-// they do not queue for the kernel's locks when the pages are in memory.
+// Reader threads a scan starts with: several reads in flight, but few enough
+// that they do not queue for the kernel's locks when the pages are in
+// memory. Pages that come from the disk add readers as the scan goes.
 int scan_reader_count();
 
 }  // namespace kartello

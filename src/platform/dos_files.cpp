@@ -177,7 +177,7 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs) : fs_(fs) {
 }
 
 struct DosFiles::Behind {
-  // The host paths to create, in order, and their callers' locations.
+  // The names to create, in order, and their callers' locations.
   std::deque<std::pair<std::string, int>> queue;
   bool busy = false;  // the thread works on a path it took from the queue
   bool stopping = false;
