@@ -32,8 +32,18 @@ int scan_reader_count() {
 
 PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers)
     : dir_(host_dir), last_page_(last_page), rule_(std::move(rule)), window_(kWindowBatches) {
-  readers_.reserve(static_cast<std::size_t>(readers));
-  for (int n = 0; n < readers; ++n) readers_.emplace_back([this] { read_batches(); });
+  // Readers already started may add readers of their own meanwhile.
+  std::lock_guard lock(mutex_);
+  readers_.reserve(static_cast<std::size_t>(kMostReaders));
+  for (int n = 0; n < readers; ++n) {
+    try {
+      readers_.emplace_back([this] { read_batches(); });
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for still read every page; none cannot.
+      if (readers_.empty()) throw;
+      break;
+    }
+  }
 }
 
 PageScan::~PageScan() {
