@@ -198,8 +198,8 @@ class DosFiles {
   std::map<std::pair<std::uint64_t, std::uint64_t>, DirIndex> indexes_;  // by device and inode
   std::set<std::string> swept_dirs_;  // where dead runs' temporary files are gone
   // The sweeps of those files, which list their whole directory: they run
-  // beside the program's work and are waited for when the files close for
-  // good. Last, so that they end before anything they use.
+  // beside the program's work and are waited for when the file services go
+  // (declared after what they use, so they end first).
   std::vector<std::jthread> sweeps_;
   std::unique_ptr<Behind> behind_;  // started by the first create_behind
 };
