@@ -238,6 +238,7 @@ class TerminalBackend : public Backend {
   std::deque<InputEvent> queue_;
   Clock::time_point last_read_{};  // the last look at the terminal
   sig_atomic_t delivered_requests_ = 0;
+  sig_atomic_t requests_at_start_ = 0;  // close requests before this backend
   bool gone_delivered_ = false;
   bool terminal_gone_ = false;  // hung up: it never reads or draws again
   KanaLock kana_ = KanaLock::Off;
@@ -275,6 +276,7 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
   }
   // Requests from before this backend (a test making several) are not its.
   delivered_requests_ = g_close_requests;
+  requests_at_start_ = g_close_requests;
   g_hung_up = 0;
   // Handlers first, so that curses leaves these signals to us.
   install(SIGTERM, on_close_signal);
@@ -324,7 +326,7 @@ TerminalBackend::~TerminalBackend() {
   // A session that is closing (a hangup, a close signal) was saved and is
   // ending; the further requests of that close (a hangup's second SIGHUP,
   // another kill) must not end the program now and report it killed.
-  const bool closing = g_close_requests > 0 || terminal_gone_;
+  const bool closing = g_close_requests != requests_at_start_ || terminal_gone_;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, closing ? SIG_IGN : SIG_DFL);
 }
 
