@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
@@ -64,6 +65,30 @@ std::string text_setting(Console& con, std::string_view prompt) {
   }
 }
 
+// The texts of a dialog that changes one text setting.
+struct TextDialog {
+  const char* title;        // row 19
+  const char* now_before;   // row 20, before the value in use
+  const char* now_after;    // and after it
+  const char* request;      // row 21
+  std::string_view prompt;  // row 22, before the input
+};
+
+// Shows the text setting `setting` and takes its new value, which is kept
+// when the user confirms it.
+Screen text_setting_dialog(App& app, const TextDialog& texts, std::string& setting) {
+  Console& con = app.con;
+  open_dialog(con, {19, 20, 21, 22});
+  print_at(con, kTextCol, 19, lit(texts.title));
+  con.locate(kTextCol, 20);
+  con.print({lit(texts.now_before), setting, lit(texts.now_after)});
+  print_at(con, kTextCol, 21, lit(texts.request));
+  std::string value = text_setting(con, texts.prompt);
+  if (confirm(con) == Answer::No) return decline(con);
+  setting = std::move(value);
+  return {DEF_MAKE};
+}
+
 }  // namespace
 
 std::string colour_name(int colour) {
@@ -120,31 +145,19 @@ Screen DRIVE_C(App& app) {
 }
 
 Screen NAME_C(App& app) {
-  Console& con = app.con;
-  State& st = app.st;
-  open_dialog(con, {19, 20, 21, 22});
-  print_at(con, kTextCol, 19, lit("使用者の名前を変更します。　　　"));
-  con.locate(kTextCol, 20);
-  con.print({lit("現在の使用者は["), st.YNAME, lit("]さんでした。")});
-  print_at(con, kTextCol, 21, lit("使用する使用者の名前を登録して下さい。最大８０文字!"));
-  const std::string name = text_setting(con, "What your name ?");
-  if (confirm(con) == Answer::No) return decline(con);
-  st.YNAME = name;
-  return {DEF_MAKE};
+  return text_setting_dialog(
+      app,
+      {"使用者の名前を変更します。　　　", "現在の使用者は[", "]さんでした。",
+       "使用する使用者の名前を登録して下さい。最大８０文字!", "What your name ?"},
+      app.st.YNAME);
 }
 
 Screen GLD_SET(App& app) {
-  Console& con = app.con;
-  State& st = app.st;
-  open_dialog(con, {19, 20, 21, 22});
-  print_at(con, kTextCol, 19, lit("ＣＧ収納ディレクトリを設定します。"));
-  con.locate(kTextCol, 20);
-  con.print({lit("現在の収納場所は["), st.GLD, lit("]でした。")});
-  print_at(con, kTextCol, 21, lit("変更する収納ディレクトリを入力して下さい。"));
-  const std::string directory = text_setting(con, "CG directory =");
-  if (confirm(con) == Answer::No) return decline(con);
-  st.GLD = directory;
-  return {DEF_MAKE};
+  return text_setting_dialog(
+      app,
+      {"ＣＧ収納ディレクトリを設定します。", "現在の収納場所は[", "]でした。",
+       "変更する収納ディレクトリを入力して下さい。", "CG directory ="},
+      app.st.GLD);
 }
 
 Screen WAKU_COLOR(App& app) {
