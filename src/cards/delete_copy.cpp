@@ -138,9 +138,7 @@ Screen PAGE_COPY(App& app) {
 Screen BUBU_COPY(App& app) {
   Console& con = app.con;
   State& st = app.st;
-  st.BCP = 1;
-  st.BPR = 0;
-  st.BBK = 0;
+  set_selection(st, Selection::Copy);
   fill_bar_box(con, st.YY, 0);
   fill_copy_buffer(st);
   st.BC.clear();

@@ -168,9 +168,7 @@ Screen KANI_K(App& app) {
 Screen BB_KEN(App& app) {
   Console& con = app.con;
   State& st = app.st;
-  st.BBK = 1;
-  st.BCP = 0;
-  st.BPR = 0;
+  set_selection(st, Selection::Search);
   // In browse mode YY is 0 and the box lies on row 0, where no bar is.
   fill_bar_box(con, st.YY, 0);
   clear_message_line(con);

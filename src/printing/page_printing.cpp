@@ -80,9 +80,7 @@ Screen PR_OUT2(App& app) {
   con.print({lit("指定行印刷モード：印刷したい行を選んで下さい。"), lit("（決定＝［Ｇ］キー）")});
   // The print selection alone: the other selection modes stay off, so the
   // screen's keys act for printing.
-  st.BBK = 0;
-  st.BCP = 0;
-  st.BPR = 1;
+  set_selection(st, Selection::Print);
   st.PR.clear();
   return {WAKU};
 }

@@ -158,6 +158,16 @@ struct State {
   HelpState help;
 };
 
+// The row selections of the item-label screen; at most one runs at a time.
+enum class Selection { None, Search, Copy, Print };
+
+// Sets BBK, BCP and BPR so that `selection` alone runs (None: none).
+inline void set_selection(State& st, Selection selection) {
+  st.BBK = selection == Selection::Search ? 1 : 0;
+  st.BCP = selection == Selection::Copy ? 1 : 0;
+  st.BPR = selection == Selection::Print ? 1 : 0;
+}
+
 // Where the next failure goes.
 enum class ErrorRoute { DamagedSettings, General };
 

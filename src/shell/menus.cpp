@@ -91,9 +91,7 @@ Screen MENU(App& app) {
   st.shell.MA = 0;
   // Every selection mode ends here, so that a selection abandoned with ESC or
   // by a failure never turns the next item-label editor into a selection.
-  st.BPR = 0;
-  st.BBK = 0;
-  st.BCP = 0;
+  set_selection(st, Selection::None);
   con.set_colour(7);
   con.locate(0, 1);
   con.print_blanks(79);
