@@ -16,7 +16,6 @@
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/host_fs.h"
-#include "shell/subcommands.h"
 
 namespace kartello {
 
@@ -133,12 +132,6 @@ void write_planes(HostFs& host, const std::string& dir, const std::array<std::st
   host.sync_dir(dir);
 }
 
-struct PictureCommandOptions {
-  PictureImport import;
-  bool no_dither = false;
-  PictureExport export_;
-};
-
 }  // namespace
 
 void check_picture_name(const std::string& name) {
@@ -200,48 +193,6 @@ void export_picture(const PictureExport& what) {
   } catch (const std::runtime_error& error) {
     refuse(error.what());
   }
-}
-
-void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
-  CLI::App* picture =
-      app.add_subcommand("picture", "make the three plane files of a picture, or a PNG of them");
-  picture->require_subcommand(1);
-  auto options = std::make_shared<PictureCommandOptions>();
-
-  CLI::App* import = picture->add_subcommand(
-      "import", "turn a PNG or JPEG into the plane files NAME.B1, NAME.R1 and NAME.G1");
-  import->add_option("IMAGE", options->import.image, "the PNG or JPEG file")->required();
-  import->add_option("NAME", options->import.name, "the picture name, 1 to 8 letters or digits")
-      ->required();
-  import->add_option("--dir", options->import.dir, "where the plane files go (default: here)")
-      ->type_name("DIR");
-  import->add_flag("--no-dither", options->no_dither,
-                   "round each pixel to the nearest of the eight colours, without dithering");
-  import->add_flag("--force", options->import.force, "replace plane files that exist");
-  import->callback([&chosen, options] {
-    chosen = [options](const CommandLine&) {
-      PictureImport what = options->import;
-  if (options->no_dither) what.dither = Dither::None;
-  import_picture(what);
-  return 0;
-};
-}  // namespace kartello
-);
-
-CLI::App* export_ =
-    picture->add_subcommand("export", "turn the plane files of a picture into a PNG");
-export_->add_option("NAME", options->export_.name, "the picture name")->required();
-export_->add_option("OUT", options->export_.png, "the PNG file to write")
-    ->required()
-    ->type_name("OUT.png");
-export_->add_option("--dir", options->export_.dir, "where the plane files are (default: here)")
-    ->type_name("DIR");
-export_->callback([&chosen, options] {
-  chosen = [options](const CommandLine&) {
-    export_picture(options->export_);
-    return 0;
-  };
-});
 }
 
 }  // namespace kartello

@@ -5,7 +5,8 @@
 #include <cctype>
 #include <filesystem>
 
-#include "shell/subcommands.h"
+#include "pictures/picture_tool.h"
+#include "shell/deck_commands.h"
 
 namespace kartello {
 
@@ -21,6 +22,13 @@ const char* const kFilesNote =
     "it names holds KEMO_DAT.DEF (captions and page counters) and the page files.\n"
     "Drive A is the working directory unless --drive A=DIR says otherwise.\n"
     "Run 'kartello COMMAND --help' for the options of a command.\n";
+
+// This is the one file that knows CLI11 (it is slow to compile). A family of
+// subcommands declares a plain struct of its options and a run function in a
+// header of its own; here each gets an add_..._command that fills the struct
+// and, through `chosen_run`, runs it once the whole line was checked. Throw
+// CLI::ValidationError from an option check for a bad value: it exits 2 with
+// the subcommand's help.
 
 // Option values in the help as their type names alone: which options exclude
 // each other and the allowed ranges are said in the descriptions.
@@ -128,6 +136,117 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
                "the terminal draws ambiguous-width characters (box lines, ○) in two cells")
       ->envname("KARTELLO_AMBIGUOUS_WIDE");
   app.add_flag("--version", line.version, "print the version and end");
+}
+
+// When `command` was given, `chosen` becomes `run` on the options it filled.
+// The callback runs only for the subcommand given; the action runs after the
+// whole command line was checked.
+template <class Options>
+void chosen_run(CLI::App& command, SubcommandAction& chosen, std::shared_ptr<Options> options,
+                int (*run)(const Options&, const CommandLine&)) {
+  command.callback([&chosen, options, run] {
+    chosen = [options, run](const CommandLine& line) { return run(*options, line); };
+  });
+}
+
+void add_deck_option(CLI::App& command, DeckChoice& choice) {
+  command
+      .add_option("--data", choice.data,
+                  "the deck's directory (default: the data directory of NOVASYS.DEF here)")
+      ->type_name("DIR");
+}
+
+// kartello export (shell/deck_commands.h).
+void add_export_command(CLI::App& app, SubcommandAction& chosen) {
+  auto exporting = std::make_shared<ExportCommand>();
+  CLI::App* out = app.add_subcommand(
+      "export", "write the deck as UTF-8 CSV (one card a line) or JSON (the whole deck)");
+  add_deck_option(*out, exporting->deck);
+  out->add_option("--format", exporting->format,
+                  "csv or json (default: json for an output named *.json, else csv)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  out->add_option("-o,--output", exporting->output, "write to FILE (default: standard output)")
+      ->type_name("FILE");
+  out->add_flag("--all", exporting->all, "also the pages up to the highest that hold nothing");
+  chosen_run(*out, chosen, exporting, run_export);
+}
+
+// kartello import (shell/deck_commands.h).
+void add_import_command(CLI::App& app, SubcommandAction& chosen) {
+  auto importing = std::make_shared<ImportCommand>();
+  CLI::App* in = app.add_subcommand(
+      "import", "bring cards from CSV or JSON into the deck; nothing is written if any fault");
+  add_deck_option(*in, importing->deck);
+  in->add_option("FILE", importing->file, "the CSV or JSON file")->required()->type_name("");
+  in->add_option("--format", importing->format, "csv or json (default: by the name or content)")
+      ->type_name("FORMAT")
+      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  CLI::Option* append =
+      in->add_flag("--append", importing->append, "number the cards after the deck's highest page");
+  CLI::Option* replace = in->add_flag("--replace", importing->replace,
+                                      "write the cards at their own pages, overwriting them");
+  append->excludes(replace);
+  in->add_flag("--captions", importing->captions,
+               "take the captions (and a JSON document's current page) from the file");
+  in->add_flag("--long-rows", importing->long_rows,
+               "take rows longer than the 64 bytes of a card row whole");
+  chosen_run(*in, chosen, importing, run_import);
+}
+
+struct PictureImportCommand {
+  PictureImport what;
+  bool no_dither = false;
+};
+
+int run_picture_import(const PictureImportCommand& command, const CommandLine&) {
+  PictureImport what = command.what;
+  if (command.no_dither) what.dither = Dither::None;
+  import_picture(what);
+  return 0;
+}
+
+int run_picture_export(const PictureExport& what, const CommandLine&) {
+  export_picture(what);
+  return 0;
+}
+
+// kartello picture import / export (pictures/picture_tool.h).
+void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
+  CLI::App* picture =
+      app.add_subcommand("picture", "make the three plane files of a picture, or a PNG of them");
+  picture->require_subcommand(1);
+
+  auto importing = std::make_shared<PictureImportCommand>();
+  CLI::App* import = picture->add_subcommand(
+      "import", "turn a PNG or JPEG into the plane files NAME.B1, NAME.R1 and NAME.G1");
+  import->add_option("IMAGE", importing->what.image, "the PNG or JPEG file")->required();
+  import->add_option("NAME", importing->what.name, "the picture name, 1 to 8 letters or digits")
+      ->required();
+  import->add_option("--dir", importing->what.dir, "where the plane files go (default: here)")
+      ->type_name("DIR");
+  import->add_flag("--no-dither", importing->no_dither,
+                   "round each pixel to the nearest of the eight colours, without dithering");
+  import->add_flag("--force", importing->what.force, "replace plane files that exist");
+  chosen_run(*import, chosen, importing, run_picture_import);
+
+  auto exporting = std::make_shared<PictureExport>();
+  CLI::App* export_ =
+      picture->add_subcommand("export", "turn the plane files of a picture into a PNG");
+  export_->add_option("NAME", exporting->name, "the picture name")->required();
+  export_->add_option("OUT", exporting->png, "the PNG file to write")
+      ->required()
+      ->type_name("OUT.png");
+  export_->add_option("--dir", exporting->dir, "where the plane files are (default: here)")
+      ->type_name("DIR");
+  chosen_run(*export_, chosen, exporting, run_picture_export);
+}
+
+// Every subcommand, in the order of the help; the one given sets `chosen`.
+void add_subcommands(CLI::App& app, SubcommandAction& chosen) {
+  add_export_command(app, chosen);
+  add_import_command(app, chosen);
+  add_picture_command(app, chosen);
 }
 
 }  // namespace

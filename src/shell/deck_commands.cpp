@@ -1,4 +1,4 @@
-// kartello export and kartello import: a deck out to CSV or JSON and back.
+#include "shell/deck_commands.h"
 
 #include <chrono>
 #include <filesystem>
@@ -10,7 +10,6 @@
 #include "platform/failure.h"
 #include "platform/output_file.h"
 #include "platform/text_reader.h"
-#include "shell/subcommands.h"
 #include "store/deck_export.h"
 #include "store/deck_import.h"
 #include "store/item_labels.h"
@@ -22,27 +21,6 @@ namespace {
 constexpr int kSettingsValues = 10;
 constexpr std::size_t kMostSettingsBytes = 1 << 20;
 constexpr long kProgressFrom = 5000;  // cards; shorter runs show nothing
-
-struct DeckChoice {
-  std::optional<std::string> data;  // --data DIR
-};
-
-struct ExportCommand {
-  DeckChoice deck;
-  std::string format;  // "csv", "json" or "" (from the output's name)
-  std::string output = "-";
-  bool all = false;
-};
-
-struct ImportCommand {
-  DeckChoice deck;
-  std::string file;
-  std::string format;
-  bool append = false;
-  bool replace = false;
-  bool captions = false;
-  bool long_rows = false;
-};
 
 // The deck's drive map and data path: --data names the directory itself;
 // otherwise the data path of the settings file in the working directory,
@@ -112,6 +90,8 @@ DeckFormat format_named(const std::string& format, const std::string& file) {
   return ext == ".json" || ext == ".JSON" ? DeckFormat::Json : DeckFormat::Csv;
 }
 
+}  // namespace
+
 int run_export(const ExportCommand& command, const CommandLine& line) {
   const auto [drives, DD] = find_deck(line, command.deck);
   DosFiles files(drives);
@@ -129,6 +109,8 @@ int run_export(const ExportCommand& command, const CommandLine& line) {
   return 0;
 }
 
+namespace {
+
 std::string read_import_file(const std::string& path) {
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
@@ -141,6 +123,8 @@ std::string read_import_file(const std::string& path) {
   if (in.bad()) throw std::runtime_error("cannot read " + path);
   return bytes.str();
 }
+
+}  // namespace
 
 int run_import(const ImportCommand& command, const CommandLine& line) {
   const std::string bytes = read_import_file(command.file);
@@ -166,53 +150,6 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
   std::cerr << "kartello: imported " << written << (written == 1 ? " card" : " cards") << " into "
             << deck.host_dir() << "\n";
   return 0;
-}
-
-void add_deck_option(CLI::App& command, DeckChoice& choice) {
-  command
-      .add_option("--data", choice.data,
-                  "the deck's directory (default: the data directory of NOVASYS.DEF here)")
-      ->type_name("DIR");
-}
-
-}  // namespace
-
-void add_deck_commands(CLI::App& app, SubcommandAction& chosen) {
-  auto exporting = std::make_shared<ExportCommand>();
-  CLI::App* out = app.add_subcommand(
-      "export", "write the deck as UTF-8 CSV (one card a line) or JSON (the whole deck)");
-  add_deck_option(*out, exporting->deck);
-  out->add_option("--format", exporting->format,
-                  "csv or json (default: json for an output named *.json, else csv)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"csv", "json"}).description(""));
-  out->add_option("-o,--output", exporting->output, "write to FILE (default: standard output)")
-      ->type_name("FILE");
-  out->add_flag("--all", exporting->all, "also the pages up to the highest that hold nothing");
-  out->callback([&chosen, exporting] {
-    chosen = [exporting](const CommandLine& line) { return run_export(*exporting, line); };
-  });
-
-  auto importing = std::make_shared<ImportCommand>();
-  CLI::App* in = app.add_subcommand(
-      "import", "bring cards from CSV or JSON into the deck; nothing is written if any fault");
-  add_deck_option(*in, importing->deck);
-  in->add_option("FILE", importing->file, "the CSV or JSON file")->required()->type_name("");
-  in->add_option("--format", importing->format, "csv or json (default: by the name or content)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"csv", "json"}).description(""));
-  CLI::Option* append =
-      in->add_flag("--append", importing->append, "number the cards after the deck's highest page");
-  CLI::Option* replace = in->add_flag("--replace", importing->replace,
-                                      "write the cards at their own pages, overwriting them");
-  append->excludes(replace);
-  in->add_flag("--captions", importing->captions,
-               "take the captions (and a JSON document's current page) from the file");
-  in->add_flag("--long-rows", importing->long_rows,
-               "take rows longer than the 64 bytes of a card row whole");
-  in->callback([&chosen, importing] {
-    chosen = [importing](const CommandLine& line) { return run_import(*importing, line); };
-  });
 }
 
 }  // namespace kartello

@@ -1,0 +1,39 @@
+#pragma once
+// kartello export and kartello import: a deck out to CSV or JSON and back.
+// The options are plain values; the command line (command_line.cpp) fills
+// them and calls the run functions.
+
+#include <optional>
+#include <string>
+
+#include "shell/command_line.h"
+
+namespace kartello {
+
+struct DeckChoice {
+  std::optional<std::string> data;  // --data DIR
+};
+
+struct ExportCommand {
+  DeckChoice deck;
+  std::string format;  // "csv", "json" or "" (from the output's name)
+  std::string output = "-";
+  bool all = false;
+};
+
+struct ImportCommand {
+  DeckChoice deck;
+  std::string file;
+  std::string format;
+  bool append = false;
+  bool replace = false;
+  bool captions = false;
+  bool long_rows = false;
+};
+
+// Each returns the exit code; a fault the user must mend is thrown as
+// std::runtime_error with a message for the user.
+int run_export(const ExportCommand& command, const CommandLine& line);
+int run_import(const ImportCommand& command, const CommandLine& line);
+
+}  // namespace kartello
