@@ -1,6 +1,7 @@
 #include "platform/terminal/terminal_view.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "platform/sjis.h"
@@ -113,51 +114,72 @@ int thickness(int at, Covered covered) {
   return n;
 }
 
-// A frame line through a cell with nothing else in it: a thin run of one
-// colour (not the background, not black) along a pixel row that reaches the
-// left or right edge of the cell, or along a pixel column that reaches its
-// top or bottom. A run that ends inside the cell where a line of its colour
-// turns off makes a corner. Sets `line` to the line character and `colour` to
-// its colour; false when the cell holds no line.
-// `glyph_dots` marks the dots of glyph boxes: their strokes are no lines.
-bool frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col, int row, int bg,
-                AmbiguousWidth ambiguous, std::string& line, int& colour) {
-  const int x0 = col * kCellW;
-  const int y0 = row * kCellH;
-  auto is = [&](int x, int y, int c) {
-    return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight &&
-           !glyph_dots[y * Console::kWidth + x] && g.at(x, y) == c;
-  };
+// What frame_line looks at in one cell: the graphics, the dots of glyph
+// boxes (their strokes are no lines) and the cell's corner.
+class CellProbe {
+ public:
+  CellProbe(const Graphics& g, const std::vector<bool>& glyph_dots, int col, int row)
+      : g_(g), glyph_dots_(glyph_dots), x0_(col * kCellW), y0_(row * kCellH) {}
+  int x0() const { return x0_; }
+  int y0() const { return y0_; }
+  bool glyph_at(int x, int y) const { return glyph_dots_[y * Console::kWidth + x]; }
+  int at(int x, int y) const { return g_.at(x, y); }
+  // A dot of colour c that is no glyph's.
+  bool is(int x, int y, int c) const {
+    return x >= 0 && y >= 0 && x < Console::kWidth && y < Console::kHeight && !glyph_at(x, y) &&
+           g_.at(x, y) == c;
+  }
   // A line of colour c from (x, y) on in the step's direction to the edge of
   // the cell: only such a line is an arm. The outer line of a double frame
   // that reaches a dot past the inner one's corner is none.
-  auto reaches_edge = [&](int x, int y, int dx, int dy, int c) {
+  bool reaches_edge(int x, int y, int dx, int dy, int c) const {
     if (!is(x, y, c)) return false;
-    for (x += dx, y += dy; x >= x0 && x < x0 + kCellW && y >= y0 && y < y0 + kCellH;
+    for (x += dx, y += dy; x >= x0_ && x < x0_ + kCellW && y >= y0_ && y < y0_ + kCellH;
          x += dx, y += dy) {
       if (!is(x, y, c)) return false;
     }
     return true;
-  };
-  int arms = 0;  // left 1, right 2, up 4, down 8
-  bool found = false;
-  // Rows: the longest thin run touching a side.
-  for (int y = 0; y < kCellH && !found; ++y) {
-    const int py = y0 + y;
-    for (int side = 0; side < 2 && !found; ++side) {
+  }
+
+ private:
+  const Graphics& g_;
+  const std::vector<bool>& glyph_dots_;
+  int x0_;
+  int y0_;
+};
+
+// Arms of a line: left 1, right 2, up 4, down 8.
+constexpr int kLeft = 1;
+constexpr int kRight = 2;
+constexpr int kUp = 4;
+constexpr int kDown = 8;
+
+// The longest thin run along a pixel row that touches a side of the cell,
+// as its colour and its arms; nullopt when none. Each end of the run either
+// goes on into the next cell (an arm) or stops here, where a line turning up
+// or down makes a corner.
+struct Run {
+  int colour = 0;
+  int arms = 0;
+};
+std::optional<Run> horizontal_run(const CellProbe& p, int bg) {
+  const int x0 = p.x0();
+  for (int y = 0; y < kCellH; ++y) {
+    const int py = p.y0() + y;
+    for (int side = 0; side < 2; ++side) {
       const int px = side == 0 ? x0 : x0 + kCellW - 1;
-      if (glyph_dots[py * Console::kWidth + px]) continue;
-      const int c = g.at(px, py);
+      if (p.glyph_at(px, py)) continue;
+      const int c = p.at(px, py);
       if (c == bg || c == 0) continue;
       int xs = px - x0;
       int xe = xs;
-      while (xs > 0 && is(x0 + xs - 1, py, c)) --xs;
-      while (xe < kCellW - 1 && is(x0 + xe + 1, py, c)) ++xe;
+      while (xs > 0 && p.is(x0 + xs - 1, py, c)) --xs;
+      while (xe < kCellW - 1 && p.is(x0 + xe + 1, py, c)) ++xe;
       const int length = xe - xs + 1;
       if (length < 3) continue;
       auto row_covered = [&](int at_y) {
         int n = 0;
-        for (int x = xs; x <= xe; ++x) n += is(x0 + x, at_y, c);
+        for (int x = xs; x <= xe; ++x) n += p.is(x0 + x, at_y, c);
         return n * 2 >= length;
       };
       if (thickness(py, row_covered) > kMaxLineDots) continue;  // a filled area
@@ -167,56 +189,77 @@ bool frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col,
           (row_covered(py - 2) || row_covered(py + 2))) {
         continue;
       }
-      found = true;
-      colour = c;
-      // Each end either goes on into the next cell (an arm) or stops here,
-      // where a line turning up or down makes a corner.
+      Run run{c, 0};
       for (const int end : {xs, xe}) {
         const int beyond = end == xs ? x0 + xs - 1 : x0 + xe + 1;
-        if (is(beyond, py, c)) {
-          arms |= end == xs ? 1 : 2;
+        if (p.is(beyond, py, c)) {
+          run.arms |= end == xs ? kLeft : kRight;
         } else {
-          if (reaches_edge(x0 + end, py - 1, 0, -1, c)) arms |= 4;
-          if (reaches_edge(x0 + end, py + 1, 0, 1, c)) arms |= 8;
+          if (p.reaches_edge(x0 + end, py - 1, 0, -1, c)) run.arms |= kUp;
+          if (p.reaches_edge(x0 + end, py + 1, 0, 1, c)) run.arms |= kDown;
         }
       }
+      return run;
     }
   }
-  // Columns likewise.
-  bool vertical = false;
-  for (int x = 0; x < kCellW && !vertical; ++x) {
-    const int px = x0 + x;
-    for (int side = 0; side < 2 && !vertical; ++side) {
+  return std::nullopt;
+}
+
+// Likewise along a pixel column that touches the top or bottom; only in
+// `colour` when a row's run was found already.
+std::optional<Run> vertical_run(const CellProbe& p, int bg, std::optional<int> colour) {
+  const int y0 = p.y0();
+  for (int x = 0; x < kCellW; ++x) {
+    const int px = p.x0() + x;
+    for (int side = 0; side < 2; ++side) {
       const int py = side == 0 ? y0 : y0 + kCellH - 1;
-      if (glyph_dots[py * Console::kWidth + px]) continue;
-      const int c = g.at(px, py);
-      if (c == bg || c == 0 || (found && c != colour)) continue;
+      if (p.glyph_at(px, py)) continue;
+      const int c = p.at(px, py);
+      if (c == bg || c == 0 || (colour && c != *colour)) continue;
       int ys = py - y0;
       int ye = ys;
-      while (ys > 0 && is(px, y0 + ys - 1, c)) --ys;
-      while (ye < kCellH - 1 && is(px, y0 + ye + 1, c)) ++ye;
+      while (ys > 0 && p.is(px, y0 + ys - 1, c)) --ys;
+      while (ye < kCellH - 1 && p.is(px, y0 + ye + 1, c)) ++ye;
       const int length = ye - ys + 1;
       if (length < 4) continue;
       auto column_covered = [&](int at_x) {
         int n = 0;
-        for (int y = ys; y <= ye; ++y) n += is(at_x, y0 + y, c);
+        for (int y = ys; y <= ye; ++y) n += p.is(at_x, y0 + y, c);
         return n * 2 >= length;
       };
       if (thickness(px, column_covered) > kMaxLineDots) continue;
-      vertical = true;
-      colour = c;
+      Run run{c, 0};
       for (const int end : {ys, ye}) {
         const int beyond = end == ys ? y0 + ys - 1 : y0 + ye + 1;
-        if (is(px, beyond, c)) {
-          arms |= end == ys ? 4 : 8;
+        if (p.is(px, beyond, c)) {
+          run.arms |= end == ys ? kUp : kDown;
         } else {
-          if (reaches_edge(px - 1, y0 + end, -1, 0, c)) arms |= 1;
-          if (reaches_edge(px + 1, y0 + end, 1, 0, c)) arms |= 2;
+          if (p.reaches_edge(px - 1, y0 + end, -1, 0, c)) run.arms |= kLeft;
+          if (p.reaches_edge(px + 1, y0 + end, 1, 0, c)) run.arms |= kRight;
         }
       }
+      return run;
     }
   }
-  if (!found && !vertical) return false;
+  return std::nullopt;
+}
+
+// A frame line through a cell with nothing else in it: a thin run of one
+// colour (not the background, not black) along a pixel row that reaches the
+// left or right edge of the cell, or along a pixel column that reaches its
+// top or bottom. A run that ends inside the cell where a line of its colour
+// turns off makes a corner. Sets `line` to the line character and `colour` to
+// its colour; false when the cell holds no line.
+// `glyph_dots` marks the dots of glyph boxes: their strokes are no lines.
+bool frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col, int row, int bg,
+                AmbiguousWidth ambiguous, std::string& line, int& colour) {
+  const CellProbe probe(g, glyph_dots, col, row);
+  const std::optional<Run> across = horizontal_run(probe, bg);
+  const std::optional<Run> down =
+      vertical_run(probe, bg, across ? std::optional<int>(across->colour) : std::nullopt);
+  if (!across && !down) return false;
+  colour = down ? down->colour : across->colour;
+  const int arms = (across ? across->arms : 0) | (down ? down->arms : 0);
   line = ambiguous == AmbiguousWidth::Wide ? kAsciiLineChars[arms] : kLineChars[arms];
   return true;
 }
@@ -231,31 +274,33 @@ std::string half_width_utf8(std::uint8_t byte) {
   return " ";
 }
 
-TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous) {
-  const bool wide_ambiguous = ambiguous == AmbiguousWidth::Wide;
-  const Graphics g(console);
-  TerminalView view{};
+namespace {
+
+// What stands in each cell once text and glyphs are placed.
+struct Occupancy {
   std::array<bool, kCols * kRows> taken{};    // text or a glyph stands there
   std::array<bool, kCols * kRows> wide{};     // a two-cell character starts there
   std::array<bool, kCols * kRows> text_at{};  // the text layer's characters
+};
 
+// Whether the screen shows a picture: one was loaded, however plain its
+// areas are, or enough of its cells are textured.
+bool shows_picture(const Console& console, const Graphics& g) {
+  if (console.picture_loaded()) return true;
   int textured = 0;
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) textured += g.textured(col, row);
   }
-  // A loaded picture shows as one, however plain its areas are.
-  const bool picture =
-      console.picture_loaded() || textured * 100 >= kCols * kRows * kPicturePercent;
+  return textured * 100 >= kCols * kRows * kPicturePercent;
+}
 
-  // Backgrounds: the colour covering most of each cell; for a picture the two
-  // halves of the cell as a half block.
+// Backgrounds: the colour covering most of each cell; for a picture the two
+// halves of the cell as a half block.
+void fill_backgrounds(const Graphics& g, bool picture, bool wide_ambiguous, TerminalView& view) {
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       TerminalCell& cell = view[row * kCols + col];
-      if (picture && wide_ambiguous) {
-        cell.bg = g.majority(col * kCellW, row * kCellH, kCellW, kCellH);
-        cell.fg = 7;
-      } else if (picture) {
+      if (picture && !wide_ambiguous) {
         const int top = g.channel_majority(col * kCellW, row * kCellH, kCellW, kCellH / 2);
         const int bottom =
             g.channel_majority(col * kCellW, row * kCellH + kCellH / 2, kCellW, kCellH / 2);
@@ -268,12 +313,15 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
       }
     }
   }
+}
 
-  // Glyphs a screen put on the graphics layer, at their nearest cells, while
-  // the graphics there still show them (the same colours cover the glyph box).
-  // Strokes of glyphs, and the background of those still shown, are no
-  // frame lines; a line drawn over a glyph box or beside it (a frame's bottom
-  // under a caption, a menu opened over another) still is.
+// Glyphs a screen put on the graphics layer, at their nearest cells, while
+// the graphics there still show them (the same colours cover the glyph box).
+// Returns the dots that are no frame lines: the strokes of glyphs, and the
+// background of those still shown. A line drawn over a glyph box or beside
+// it (a frame's bottom under a caption, a menu opened over another) still is.
+std::vector<bool> place_glyphs(const Console& console, const Graphics& g, TerminalView& view,
+                               Occupancy& occupied) {
   std::vector<bool> glyph_dots(static_cast<std::size_t>(Console::kWidth) * Console::kHeight);
   auto mask_glyph = [&](const Console::GlyphMark& mark, bool whole) {
     const int fg = console.palette(mark.fg) & 7;
@@ -314,32 +362,36 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
     if (mark.dots == 0 && covered < 16 * 16) continue;
     if (covered < 16 * 16 * 9 / 10 || strokes * 10 < mark.dots * 9) continue;
     mask_glyph(mark, true);
-    TerminalCell& left = view[row * kCols + col];
-    TerminalCell& right = view[row * kCols + col + 1];
-    left = {sjis::to_utf8(sjis::from_jis(mark.jis)), fg, bg, false};
-    right = {"", fg, bg, false};
-    taken[row * kCols + col] = taken[row * kCols + col + 1] = true;
-    wide[row * kCols + col] = true;
-    wide[row * kCols + col + 1] = false;
+    const int at = row * kCols + col;
+    view[at] = {sjis::to_utf8(sjis::from_jis(mark.jis)), fg, bg, false};
+    view[at + 1] = {"", fg, bg, false};
+    occupied.taken[at] = occupied.taken[at + 1] = true;
+    occupied.wide[at] = true;
+    occupied.wide[at + 1] = false;
   }
+  return glyph_dots;
+}
 
-  // The text layer over it all.
+// The text layer over the backgrounds and glyphs.
+void place_text(const Console& console, bool wide_ambiguous, TerminalView& view,
+                Occupancy& occupied) {
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       const TextCell& text = console.cell(col, row);
-      TerminalCell& cell = view[row * kCols + col];
+      const int at = row * kCols + col;
+      TerminalCell& cell = view[at];
       const int colour = text.colour & 7;
       if (col + 1 < kCols && text.pairs_with(console.cell(col + 1, row))) {
         const std::string bytes{static_cast<char>(text.byte), static_cast<char>(text.trail)};
         std::string utf8 = sjis::to_utf8(bytes);
         if (utf8.empty() || utf8 == "?") utf8 = "・";
-        TerminalCell& right = view[row * kCols + col + 1];
+        TerminalCell& right = view[at + 1];
         cell = {utf8, colour, cell.bg, text.reversed};
         right = {"", colour, right.bg, text.reversed};
-        taken[row * kCols + col] = taken[row * kCols + col + 1] = true;
-        text_at[row * kCols + col] = text_at[row * kCols + col + 1] = true;
-        wide[row * kCols + col] = true;
-        wide[row * kCols + col + 1] = false;
+        occupied.taken[at] = occupied.taken[at + 1] = true;
+        occupied.text_at[at] = occupied.text_at[at + 1] = true;
+        occupied.wide[at] = true;
+        occupied.wide[at + 1] = false;
         ++col;
         continue;
       }
@@ -350,52 +402,73 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
       cell = {blank ? " " : half_width_utf8(text.byte), colour, cell.bg, text.reversed};
       // The overline is of ambiguous width.
       if (wide_ambiguous && !blank && text.byte == 0x7E) cell.utf8 = "~";
-      taken[row * kCols + col] = true;
-      text_at[row * kCols + col] = true;
-      wide[row * kCols + col] = false;
+      occupied.taken[at] = true;
+      occupied.text_at[at] = true;
+      occupied.wide[at] = false;
     }
   }
+}
 
-  // Blanks between words of a text row are part of the text: no frame line
-  // shows through them. Glyphs on the graphics layer are no such words.
+// Blanks between words of a text row are part of the text: no frame line
+// shows through them. Glyphs on the graphics layer are no such words.
+void join_word_gaps(Occupancy& occupied) {
   for (int row = 0; row < kRows; ++row) {
     int last_text = -1;
     for (int col = 0; col < kCols; ++col) {
-      if (!text_at[row * kCols + col]) continue;
+      if (!occupied.text_at[row * kCols + col]) continue;
       const int gap = col - last_text - 1;
       if (last_text >= 0 && gap > 0 && gap <= kWordGap) {
-        for (int c = last_text + 1; c < col; ++c) taken[row * kCols + c] = true;
+        for (int c = last_text + 1; c < col; ++c) occupied.taken[row * kCols + c] = true;
       }
       last_text = col;
     }
   }
+}
 
-  // Text that covered half of a glyph leaves the other half as a blank, so
-  // that every two-cell character keeps both its cells.
+// Text that covered half of a glyph leaves the other half as a blank, so
+// that every two-cell character keeps both its cells.
+void mend_split_characters(TerminalView& view, Occupancy& occupied) {
   for (int i = 0; i < kCols * kRows; ++i) {
     const bool right_half = view[i].utf8.empty();
-    if (wide[i] && (i % kCols == kCols - 1 || !view[i + 1].utf8.empty())) {
-      wide[i] = false;
+    if (occupied.wide[i] && (i % kCols == kCols - 1 || !view[i + 1].utf8.empty())) {
+      occupied.wide[i] = false;
       view[i].utf8 = " ";
     }
-    if (right_half && (i % kCols == 0 || !wide[i - 1])) view[i].utf8 = " ";
+    if (right_half && (i % kCols == 0 || !occupied.wide[i - 1])) view[i].utf8 = " ";
   }
+}
 
-  // Frame lines where nothing else stands.
-  if (!picture) {
-    for (int row = 0; row < kRows; ++row) {
-      for (int col = 0; col < kCols; ++col) {
-        if (taken[row * kCols + col]) continue;
-        TerminalCell& cell = view[row * kCols + col];
-        std::string line;
-        int colour = 7;
-        if (frame_line(g, glyph_dots, col, row, cell.bg, ambiguous, line, colour)) {
-          cell.utf8 = line;
-          cell.fg = colour;
-        }
+// Frame lines where nothing else stands.
+void draw_frame_lines(const Graphics& g, const std::vector<bool>& glyph_dots,
+                      const Occupancy& occupied, AmbiguousWidth ambiguous, TerminalView& view) {
+  for (int row = 0; row < kRows; ++row) {
+    for (int col = 0; col < kCols; ++col) {
+      if (occupied.taken[row * kCols + col]) continue;
+      TerminalCell& cell = view[row * kCols + col];
+      std::string line;
+      int colour = 7;
+      if (frame_line(g, glyph_dots, col, row, cell.bg, ambiguous, line, colour)) {
+        cell.utf8 = line;
+        cell.fg = colour;
       }
     }
   }
+}
+
+}  // namespace
+
+TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous) {
+  const bool wide_ambiguous = ambiguous == AmbiguousWidth::Wide;
+  const Graphics g(console);
+  const bool picture = shows_picture(console, g);
+  TerminalView view{};
+  Occupancy occupied;
+  fill_backgrounds(g, picture, wide_ambiguous, view);
+  const std::vector<bool> glyph_dots = place_glyphs(console, g, view, occupied);
+  place_text(console, wide_ambiguous, view, occupied);
+  join_word_gaps(occupied);
+  mend_split_characters(view, occupied);
+  if (!picture) draw_frame_lines(g, glyph_dots, occupied, ambiguous, view);
   return view;
 }
 
