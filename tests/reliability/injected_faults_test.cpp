@@ -27,59 +27,59 @@ std::string listed(const std::vector<std::string>& names) {
 // reaching the failure ends the test instead of running on.
 constexpr int kMostCalls = 5000;
 
-TEST(InjectedFaults, EveryCallOfEverySavePathKeepsEachFileOldOrNew) {
-  const int errors[] = {EIO, ENOSPC, EINTR};
-  int all_runs = 0;
-  for (const SavePath& path : save_paths()) {
-    SCOPED_TRACE(path.name);
-    // The clean run gives the new content and the error screens the path
-    // shows by design.
-    TempDir clean(fast_temp_parent());
-    lay_out_deck(clean.path(), path);
-    const FileContents before = files_under(clean.path());
-    const FileModes modes = modes_under(clean.path());
-    FailingHostFs untouched;
-    const PathRun reference = run_path(path, clean.path(), untouched, kMostCalls);
-    const FileContents after = files_under(clean.path());
-    for (const std::string& name : path.changes) {
-      ASSERT_TRUE(changed(before, after, name)) << name << " was not written:\n"
-                                                << reference.screen;
-    }
-    ASSERT_TRUE(temp_files_under(clean.path()).empty());
-    EXPECT_EQ(listed(other_modes(modes_under(clean.path()), modes)), "") << "a save kept no mode";
+// One case per save path, so that the cases spread over the test jobs.
+class InjectedFaults : public ::testing::TestWithParam<const SavePath*> {};
 
-    int runs = 0;
-    for (const int error : errors) {
-      SCOPED_TRACE(std::strerror(error));
-      for (int nth = 1; nth <= kMostCalls; ++nth) {
-        SCOPED_TRACE("call " + std::to_string(nth));
-        TempDir dir(fast_temp_parent());
-        lay_out_deck(dir.path(), path);
-        FailingHostFs host;
-        host.fail_any(nth, error);
-        const PathRun run = run_path(path, dir.path(), host, reference.errors_seen);
-        ++runs;
-        const FileContents now = files_under(dir.path());
-        EXPECT_EQ(listed(torn_files(now, before, after)), "") << run.screen;
-        EXPECT_EQ(listed(temp_files_under(dir.path())), "");
-        EXPECT_EQ(listed(other_modes(modes_under(dir.path()), modes)), "");
-        const std::vector<std::string> old = not_new_files(now, after);
-        if (!old.empty()) {
-          EXPECT_TRUE(run.failed_visibly) << listed(old) << " kept the old content unseen:\n"
-                                          << run.screen;
-        }
-        if (!host.failed()) {
-          EXPECT_TRUE(old.empty()) << "a run without a failure left " << listed(old);
-          break;
-        }
-        ASSERT_LT(nth, kMostCalls);
-      }
-    }
-    std::cout << "[ faults   ] " << path.name << ": " << runs << " runs\n";
-    all_runs += runs;
+TEST_P(InjectedFaults, EveryCallKeepsEachFileOldOrNew) {
+  const int errors[] = {EIO, ENOSPC, EINTR};
+  const SavePath& path = *GetParam();
+  // The clean run gives the new content and the error screens the path
+  // shows by design.
+  TempDir clean(fast_temp_parent());
+  lay_out_deck(clean.path(), path);
+  const FileContents before = files_under(clean.path());
+  const FileModes modes = modes_under(clean.path());
+  FailingHostFs untouched;
+  const PathRun reference = run_path(path, clean.path(), untouched, kMostCalls);
+  const FileContents after = files_under(clean.path());
+  for (const std::string& name : path.changes) {
+    ASSERT_TRUE(changed(before, after, name)) << name << " was not written:\n" << reference.screen;
   }
-  std::cout << "[ faults   ] every save path: " << all_runs << " runs\n";
+  ASSERT_TRUE(temp_files_under(clean.path()).empty());
+  EXPECT_EQ(listed(other_modes(modes_under(clean.path()), modes)), "") << "a save kept no mode";
+
+  int runs = 0;
+  for (const int error : errors) {
+    SCOPED_TRACE(std::strerror(error));
+    for (int nth = 1; nth <= kMostCalls; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth));
+      TempDir dir(fast_temp_parent());
+      lay_out_deck(dir.path(), path);
+      FailingHostFs host;
+      host.fail_any(nth, error);
+      const PathRun run = run_path(path, dir.path(), host, reference.errors_seen);
+      ++runs;
+      const FileContents now = files_under(dir.path());
+      EXPECT_EQ(listed(torn_files(now, before, after)), "") << run.screen;
+      EXPECT_EQ(listed(temp_files_under(dir.path())), "");
+      EXPECT_EQ(listed(other_modes(modes_under(dir.path()), modes)), "");
+      const std::vector<std::string> old = not_new_files(now, after);
+      if (!old.empty()) {
+        EXPECT_TRUE(run.failed_visibly) << listed(old) << " kept the old content unseen:\n"
+                                        << run.screen;
+      }
+      if (!host.failed()) {
+        EXPECT_TRUE(old.empty()) << "a run without a failure left " << listed(old);
+        break;
+      }
+      ASSERT_LT(nth, kMostCalls);
+    }
+  }
+  std::cout << "[ faults   ] " << path.name << ": " << runs << " runs\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(EverySavePath, InjectedFaults, ::testing::ValuesIn(save_path_cases()),
+                         save_path_case_name);
 
 }  // namespace
 }  // namespace kartello::testing

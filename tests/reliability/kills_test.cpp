@@ -174,48 +174,53 @@ void expect_whole_and_reopened(const SavePath& path, const CleanRun& clean, cons
   EXPECT_EQ(listed(temp_files_under(dir.path())), "");
 }
 
-TEST(Kills, AtRandomMomentsOfEverySavePath) {
-  std::mt19937 random(20261220);
-  std::vector<CleanRun> clean;
-  std::vector<const SavePath*> paths;
-  for (const SavePath& path : save_paths()) {
-    if (!path.close_at_end) paths.push_back(&path);
-  }
-  for (const SavePath* path : paths) clean.push_back(clean_run(*path));
+// One case per save path, so that the cases spread over the test jobs; each
+// runs its own kills side by side.
+class RandomKills : public ::testing::TestWithParam<const SavePath*> {};
+
+TEST_P(RandomKills, LeaveEachFileOldOrNew) {
+  const SavePath& path = *GetParam();
+  // Seeded by the path's name, so that each case kills at the same moments
+  // from run to run.
+  std::seed_seq seed(path.name.begin(), path.name.end());
+  std::mt19937 random(seed);
+  const CleanRun clean = clean_run(path);
+  // After the start-up of the process (the first third, roughly), up to a
+  // little beyond the clean run, so that some kills come after the end.
+  std::uniform_int_distribution<long> moment(clean.took.count() / 3, clean.took.count() * 11 / 10);
   std::vector<std::function<void()>> trials;
   std::atomic<int> mid_save{0};  // kills that left a temporary file or part of the new files
-  for (std::size_t p = 0; p < paths.size(); ++p) {
-    // After the start-up of the process (the first third, roughly), up to a
-    // little beyond the clean run, so that some kills come after the end.
-    std::uniform_int_distribution<long> moment(clean[p].took.count() / 3,
-                                               clean[p].took.count() * 11 / 10);
-    for (int trial = 0; trial < kRandomKillsPerPath; ++trial) {
-      const microseconds delay(moment(random));
-      trials.push_back([&, p, delay] {
-        const SavePath& path = *paths[p];
-        SCOPED_TRACE(path.name + ", killed after " + std::to_string(delay.count()) + " us");
-        TempDir dir;
-        lay_out_deck(dir.path(), path);
-        {
-          Child child(program_with(path, dir.path()), dir.path());
-          sleep_for(delay);
-          child.kill();
-          ASSERT_NE(child.wait(), -1);
-        }
-        const FileContents now = files_under(dir.path());
-        if (!temp_files_under(dir.path()).empty() ||
-            (!not_new_files(now, clean[p].after).empty() &&
-             !not_new_files(now, clean[p].before).empty())) {
-          ++mid_save;
-        }
-        expect_whole_and_reopened(path, clean[p], dir);
-      });
-    }
+  for (int trial = 0; trial < kRandomKillsPerPath; ++trial) {
+    const microseconds delay(moment(random));
+    trials.push_back([&, delay] {
+      SCOPED_TRACE(path.name + ", killed after " + std::to_string(delay.count()) + " us");
+      TempDir dir;
+      lay_out_deck(dir.path(), path);
+      {
+        Child child(program_with(path, dir.path()), dir.path());
+        sleep_for(delay);
+        child.kill();
+        ASSERT_NE(child.wait(), -1);
+      }
+      const FileContents now = files_under(dir.path());
+      if (!temp_files_under(dir.path()).empty() ||
+          (!not_new_files(now, clean.after).empty() && !not_new_files(now, clean.before).empty())) {
+        ++mid_save;
+      }
+      expect_whole_and_reopened(path, clean, dir);
+    });
   }
   run_all(trials);
-  std::cout << "[ kills    ] " << trials.size() << " random kills, " << mid_save
-            << " of them in the middle of a save\n";
+  std::cout << "[ kills    ] " << path.name << ": " << trials.size() << " random kills, "
+            << mid_save << " of them in the middle of a save\n";
 }
+
+// The window's close is sent in-process; a killed program has no window.
+INSTANTIATE_TEST_SUITE_P(EverySavePath, RandomKills,
+                         ::testing::ValuesIn(save_path_cases([](const SavePath& path) {
+                           return !path.close_at_end;
+                         })),
+                         save_path_case_name);
 
 // The leak checker of a sanitizer build cannot run under a tracer.
 const std::vector<std::string> kTraced = {"ASAN_OPTIONS=detect_leaks=0"};
@@ -250,57 +255,62 @@ std::vector<std::pair<std::string, int>> deck_calls(const fs::path& log, const f
   return calls;
 }
 
-TEST(Kills, ExactlyAtEachFileCallOfThePageSaveAndTheSettingsSave) {
+// The page save and the settings save, one case each.
+class KillsAtEachFileCall : public ::testing::TestWithParam<const SavePath*> {};
+
+TEST_P(KillsAtEachFileCall, LeaveEachFileOldOrNew) {
   if (!have_program("strace") || run_in({"strace", "-qq", "-o", "/dev/null", "true"}, ".") != 0) {
     GTEST_SKIP() << "strace is missing or may not trace here";
   }
+  const SavePath& path = *GetParam();
+  const CleanRun clean = clean_run(path);
+  TempDir traced;
+  lay_out_deck(traced.path(), path);
+  const fs::path log = fs::path(traced.str() + ".log");
+  std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log.string()};
+  for (const std::string& arg : program_with(path, traced.path())) argv.push_back(arg);
+  ASSERT_EQ(run_in(argv, traced.path(), kTraced), 0);
+  const auto calls = deck_calls(log, traced.path());
+  fs::remove(log);
+  ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
   std::vector<std::function<void()>> trials;
   std::atomic<int> killed{0};
-  std::vector<CleanRun> clean;
-  clean.reserve(save_paths().size());
-  for (const SavePath& path : save_paths()) {
-    if (path.name != "page save" && path.name != "settings save") continue;
-    clean.push_back(clean_run(path));
-    TempDir traced;
-    lay_out_deck(traced.path(), path);
-    const fs::path log = fs::path(traced.str() + ".log");
-    std::vector<std::string> argv = {"strace", "-f", "-y", "-qq", "-o", log.string()};
-    for (const std::string& arg : program_with(path, traced.path())) argv.push_back(arg);
-    ASSERT_EQ(run_in(argv, traced.path(), kTraced), 0);
-    const auto calls = deck_calls(log, traced.path());
-    fs::remove(log);
-    ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
-    for (const auto& [name, number] : calls) {
-      trials.push_back([&clean_path = clean.back(), &path = path, &killed, name, number] {
-        SCOPED_TRACE(path.name + ", killed at " + name + " number " + std::to_string(number));
-        TempDir dir;
-        lay_out_deck(dir.path(), path);
-        std::vector<std::string> killing = {
-            "strace",
-            "-f",
-            "-qq",
-            "-o",
-            "/dev/null",
-            "-e",
-            "trace=" + name,
-            "-e",
-            "inject=" + name + ":signal=KILL:when=" + std::to_string(number)};
-        for (const std::string& arg : program_with(path, dir.path())) killing.push_back(arg);
-        // strace ends as its program did: killed, or (when this run made
-        // fewer of those calls than the traced one) at its end.
-        const int status = run_in(killing, dir.path(), kTraced);
-        EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
-        if (status == 128 + SIGKILL) ++killed;
-        expect_whole_and_reopened(path, clean_path, dir);
-      });
-    }
+  for (const auto& [name, number] : calls) {
+    trials.push_back([&, name, number] {
+      SCOPED_TRACE(path.name + ", killed at " + name + " number " + std::to_string(number));
+      TempDir dir;
+      lay_out_deck(dir.path(), path);
+      std::vector<std::string> killing = {
+          "strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=" + name,
+          "-e",
+          "inject=" + name + ":signal=KILL:when=" + std::to_string(number)};
+      for (const std::string& arg : program_with(path, dir.path())) killing.push_back(arg);
+      // strace ends as its program did: killed, or (when this run made
+      // fewer of those calls than the traced one) at its end.
+      const int status = run_in(killing, dir.path(), kTraced);
+      EXPECT_TRUE(status == 128 + SIGKILL || status == 0) << status;
+      if (status == 128 + SIGKILL) ++killed;
+      expect_whole_and_reopened(path, clean, dir);
+    });
   }
   run_all(trials);
   // The program makes the same calls each time, all but a stray one.
   EXPECT_GE(killed * 10, static_cast<int>(trials.size()) * 9);
-  std::cout << "[ kills    ] " << killed << " kills at a file call, of " << trials.size()
-            << " calls\n";
+  std::cout << "[ kills    ] " << path.name << ": " << killed << " kills at a file call, of "
+            << trials.size() << " calls\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(PageAndSettingsSave, KillsAtEachFileCall,
+                         ::testing::ValuesIn(save_path_cases([](const SavePath& path) {
+                           return path.name == "page save" || path.name == "settings save";
+                         })),
+                         save_path_case_name);
 
 }  // namespace
 }  // namespace kartello::testing

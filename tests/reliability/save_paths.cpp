@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "pictures/picture_tool.h"
@@ -102,6 +103,30 @@ const std::vector<SavePath>& save_paths() {
   };
   return paths;
 }
+
+std::vector<const SavePath*> save_path_cases(const std::function<bool(const SavePath&)>& keep) {
+  std::vector<const SavePath*> cases;
+  for (const SavePath& path : save_paths()) {
+    if (!keep || keep(path)) cases.push_back(&path);
+  }
+  return cases;
+}
+
+std::string save_path_case_name(const ::testing::TestParamInfo<const SavePath*>& info) {
+  std::string name;
+  bool word_start = true;
+  for (const char c : info.param->name) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) {
+      word_start = true;
+      continue;
+    }
+    name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    word_start = false;
+  }
+  return name;
+}
+
+void PrintTo(const SavePath* path, std::ostream* out) { *out << '"' << path->name << '"'; }
 
 void lay_out_deck(const fs::path& work, const SavePath& path) {
   write_bytes(work / "NOVASYS.DEF", reset_settings_bytes());

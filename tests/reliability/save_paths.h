@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,15 @@ struct SavePath {
 
 // The list itself.
 const std::vector<SavePath>& save_paths();
+
+// The paths as the parameters of a test with one case per path, so that the
+// cases run apart and side by side; those that `keep` accepts, or all.
+std::vector<const SavePath*> save_path_cases(
+    const std::function<bool(const SavePath&)>& keep = nullptr);
+// A case's name: the path's name in CamelCase ("page save" is PageSave).
+std::string save_path_case_name(const ::testing::TestParamInfo<const SavePath*>& info);
+// A case's parameter as a failure report shows it: the path's name.
+void PrintTo(const SavePath* path, std::ostream* out);
 
 // Lays out the common deck in `work` (drive A, data path A:\): settings,
 // three pages, captions, a memo, a picture list, a directory registry, an
