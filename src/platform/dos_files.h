@@ -7,31 +7,19 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
+#include "platform/atomic_replace.h"
+#include "platform/create_behind.h"
+#include "platform/dos_names.h"
 #include "platform/host_fs.h"
 #include "platform/text_reader.h"
 
 namespace kartello {
-
-// Drive letter (upper case) -> host directory. Drive A defaults to the
-// working directory.
-using DriveMap = std::map<char, std::string>;
-
-// The spellings DOS takes for the one name `component`: each ASCII letter
-// (outside full-width characters) in either case, in byte order, so the
-// first is the one with every letter in upper case. Empty when it has more
-// than `most_letters` letters.
-std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters);
 
 class DosFiles {
  public:
@@ -137,51 +125,13 @@ class DosFiles {
     bool written = false;
     std::string output;
   };
-  // A directory's entries by their DOS form (ASCII letters in upper case),
-  // each the first of its spellings in byte order.
-  struct DirIndex {
-    DirStamp stamp;
-    bool listed = false;
-    std::unordered_map<std::string, std::string> names;
-  };
-  enum class Follow { Everything, AllButLast };
-
   OpenFile& open_file(int number, int location);
-  // Where the host path `path` leads, links followed as `follow` says;
-  // fails with 61 when that is outside every drive.
-  std::string confined(const std::string& path, Follow follow, int location);
   // Opens `path` for reading: the descriptor and the file's size.
   std::optional<Descriptor> open_host(const std::string& path, std::uint64_t& size, int location,
                                       bool missing_is_ok);
   // Reads until the buffer holds the whole next line (or the data ends);
   // fails with 23 when that line is longer than kMaxLineBytes.
   void buffer_line(OpenFile& file, int location);
-  // The spelling of `component` in directory `dir` when one matches it
-  // without regard to case, else `component` as given.
-  std::string match_in_dir(const std::string& dir, const std::string& component);
-  // The same by asking for each spelling of `component` in turn; nullopt
-  // when it has too many letters for that, or an entry cannot be looked at.
-  std::optional<std::string> probe_spellings(const std::string& dir, const std::string& component);
-  // Names with more letters than this are looked up in a listing.
-  static constexpr std::size_t kMostProbedLetters = 3;
-  // The index of `dir` when it is up to date, before this program changes
-  // the directory; nullptr otherwise.
-  DirIndex* fresh_index(const std::string& dir);
-  // Keeps `index` (from fresh_index) up to date after this program added or
-  // removed the entry `path`.
-  void note_entry(DirIndex* index, const std::string& path, bool added);
-
-  // Replaces the file at `path` by `bytes` through a temporary file in the
-  // same directory; returns 0 or the errno of the failed step, after which
-  // the file holds its previous content and no temporary file is left. When
-  // only the final directory sync fails, `previous` (if given) is put back.
-  int replace_file(const std::string& path, const std::string& bytes, const std::string* previous);
-  // Starts the removal of dead runs' temporary files in `dir`.
-  void sweep_stale_temps(const std::string& dir);
-
-  // The work of create_behind, on the thread it started.
-  struct Behind;
-  void create_queued(Behind& behind);
   // What open does for a missing file at `path`: create it empty, keeping
   // the index.
   void create_missing(const std::string& path, int location);
@@ -192,16 +142,13 @@ class DosFiles {
   // host_path without waiting: for the creating thread.
   std::string resolve_name(std::string_view name, int location);
 
-  DriveMap drives_;
   HostFs& fs_;
+  DosNames names_;
+  AtomicReplace replace_;
   std::array<std::optional<OpenFile>, 3> files_;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, DirIndex> indexes_;  // by device and inode
-  std::set<std::string> swept_dirs_;  // where dead runs' temporary files are gone
-  // The sweeps of those files, which list their whole directory: they run
-  // beside the program's work and are waited for when the file services go
-  // (declared after what they use, so they end first).
-  std::vector<std::jthread> sweeps_;
-  std::unique_ptr<Behind> behind_;  // started by the first create_behind
+  // Started by the first create_behind; last, so that it ends before what
+  // it uses.
+  std::unique_ptr<CreateBehind> behind_;
 };
 
 }  // namespace kartello

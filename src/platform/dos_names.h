@@ -1,0 +1,88 @@
+#pragma once
+// DOS names on the host: a name taken apart into its drive and components,
+// each component matched case-insensitively against what a directory holds
+// (by asking for its few spellings, or through an index of the directory
+// kept while its stamp holds), and the host path confined to the drives.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace kartello {
+
+// Drive letter (upper case) -> host directory. Drive A defaults to the
+// working directory.
+using DriveMap = std::map<char, std::string>;
+
+// The spellings DOS takes for the one name `component`: each ASCII letter
+// (outside full-width characters) in either case, in byte order, so the
+// first is the one with every letter in upper case. Empty when it has more
+// than `most_letters` letters.
+std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters);
+
+// `dir` and `name` joined by one "/".
+std::string join_path(const std::string& dir, std::string_view name);
+// The directory that holds `path` ("." for a bare name).
+std::string parent_of(const std::string& path);
+char upper_ascii(char c);
+bool is_drive_letter(char c);
+
+// Throws the failure of the host errno `error`, with `what` and its text.
+[[noreturn]] void fail_errno(int error, int location, const std::string& what);
+
+class DosNames {
+ public:
+  DosNames(DriveMap drives, HostFs& fs);
+
+  const DriveMap& drives() const { return drives_; }
+  // The drive letter a DOS name names (A when it names none); a malformed
+  // name fails as `resolve` does.
+  char drive_of(std::string_view name, int location) const;
+  // The host path a DOS name resolves to (existing components matched
+  // case-insensitively, missing ones in the case given). A device name or
+  // wildcard fails with 56, an unmapped drive with 70, a drive whose
+  // directory is gone with 62, a missing directory on the way with 53.
+  std::string resolve(std::string_view name, int location);
+
+  enum class Follow { Everything, AllButLast };
+  // Where the host path `path` leads, links followed as `follow` says;
+  // fails with 61 when that is outside every drive.
+  std::string confined(const std::string& path, Follow follow, int location);
+
+  // A directory's entries by their DOS form (ASCII letters in upper case),
+  // each the first of its spellings in byte order.
+  struct DirIndex {
+    DirStamp stamp;
+    bool listed = false;
+    std::unordered_map<std::string, std::string> names;
+  };
+  // The index of `dir` when it is up to date, before this program changes
+  // the directory; nullptr otherwise.
+  DirIndex* fresh_index(const std::string& dir);
+  // Keeps `index` (from fresh_index) up to date after this program added or
+  // removed the entry `path`.
+  void note_entry(DirIndex* index, const std::string& path, bool added);
+
+ private:
+  // The spelling of `component` in directory `dir` when one matches it
+  // without regard to case, else `component` as given.
+  std::string match_in_dir(const std::string& dir, const std::string& component);
+  // The same by asking for each spelling of `component` in turn; nullopt
+  // when it has too many letters for that, or an entry cannot be looked at.
+  std::optional<std::string> probe_spellings(const std::string& dir, const std::string& component);
+  // Names with more letters than this are looked up in a listing.
+  static constexpr std::size_t kMostProbedLetters = 3;
+
+  DriveMap drives_;
+  HostFs& fs_;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, DirIndex> indexes_;  // by device and inode
+};
+
+}  // namespace kartello
