@@ -46,6 +46,8 @@ void draw_card_frames(Console& con, int wc1, int wc2) {
 void show_caption(Console& con, int t, std::string_view caption) {
   con.set_colour(7);
   con.locate(0, t + 2);
+  con.print_blanks(kCaptionCols);
+  con.locate(0, t + 2);
   con.print({cell_text(caption, kCaptionCols)}, LineEnd::Stay);
 }
 

@@ -25,7 +25,9 @@ std::string cell_text(std::string_view text, int cols);
 // line in `wc2`; leaves text colour 7 set.
 void draw_card_frames(Console& con, int wc1, int wc2);
 
-// Caption `t` (1-20) at (0, t + 2) in colour 7, clipped to its 16 columns.
+// Caption `t` (1-20) at (0, t + 2) in colour 7: the 16 columns of its cell
+// blanked, so that no tail of a longer caption stays, then the caption
+// clipped to them.
 void show_caption(Console& con, int t, std::string_view caption);
 
 // Row `t` (1-20) at (16, t + 2): the 64 columns of its cell blanked in

@@ -37,11 +37,12 @@ std::string memo_file_name(const State& st) {
 
 // The window over the right half; the captions and the first 24 columns of
 // each row stay visible beside it. Its text area is cleared down to the row
-// of a 17th line, so that no line of an earlier showing stays in it.
+// of a 17th line, so that no line of an earlier showing stays in it, and out
+// to the last column, so that no row's last character shows over the frame.
 void draw_memo_window(Console& con) {
   for (int r = 5; r <= kFirstLineRow + kMemoLinesShown - 1; ++r) {
     con.locate(40, r);
-    con.print_blanks(39);
+    con.print_blanks(Console::kCols - 40);
   }
   con.fill_box(318, 78, 639, 385, 6);
   con.fill_box(320, 80, 637, 383, 0);

@@ -50,6 +50,15 @@ bool show_and_ask(App& app, const SearchRule& rule, long p, const PageRows& rows
   return con.wait_key() != kReturn;
 }
 
+// The progress line on row 2. Pages pass unseen between frames, so the line
+// it writes over may be longer than itself: the rest of the row is blanked.
+void show_progress(Console& con, long p, long last) {
+  con.locate(0, 2);
+  con.print({"PAGE =", p, kZone, "Last =", last - p}, LineEnd::Stay);
+  con.print_blanks(Console::kCols - con.cursor_col());
+  con.locate(0, 3);
+}
+
 // The scan over pages 1 to MPAGE (as it stands now), then the page load of
 // PAGE: the page that was current, or the one the user took.
 Screen scan(App& app, const SearchRule& rule) {
@@ -77,8 +86,7 @@ Screen scan(App& app, const SearchRule& rule) {
     // reading them.
     if (page.source == ScannedPage::Source::Loop || page.qualifies || p == last ||
         con.work_frame_due()) {
-      con.locate(0, 2);
-      con.print({"PAGE =", p, kZone, "Last =", last - p});
+      show_progress(con, p, last);
     }
     if (page.source == ScannedPage::Source::Missing) {
       // Created behind the scan, in page order. Whatever the scan does next

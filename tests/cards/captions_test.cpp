@@ -122,6 +122,15 @@ TEST(CaptionEditor, ACaptionWithACommaInQuotesReadsBackWhole) {
   EXPECT_EQ(shown->row(4), "next");
 }
 
+TEST(CaptionEditor, AShorterCaptionLeavesNoTailOfTheOldOne) {
+  TempDir dir;
+  write_bytes(dir / "NOVASYS.DEF", reset_settings_bytes());
+  write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(1, 1, {"cap1"}));
+  write_bytes(dir / "00000001.B98", sjis_lines({"row"}));
+  auto run = run_program(dir.path(), "13{RET}ok{RET}");
+  EXPECT_EQ(run->row(3), "ok              row");
+}
+
 TEST(CaptionEditor, GDoesNothingAndTheBarStopsAtBothEnds) {
   TempDir dir;
   prepare_workdir(dir.path());

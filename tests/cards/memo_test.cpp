@@ -75,6 +75,17 @@ TEST(Memo, SpaceShowsTheMemoAndAnyKeyShowsThePageAgain) {
   }
 }
 
+// The window's text area runs to the last column: a full row of 64 columns
+// shows only its first 24 beside the window.
+TEST(Memo, TheWindowCoversTheRowsToTheLastColumn) {
+  MemoDeck deck;
+  const std::string full = repeat("0123456789abcdef", 4);
+  write_bytes(deck.dir / page_name(2), page_with({{3, full}, {4, full}}));
+  auto run = run_program(deck.dir.path(), "11 ");
+  EXPECT_EQ(run->row(5), shown_row(full.substr(0, 24)) + std::string(13, ' ') + kTitle);
+  EXPECT_EQ(run->row(6), shown_row(full.substr(0, 24)));
+}
+
 TEST(Memo, ReadingAPageWithoutAMemoLeavesAnEmptyMemoFile) {
   MemoDeck deck;
   auto run = run_program(deck.dir.path(), "15 ");

@@ -207,6 +207,16 @@ TEST(Search, ACommaWordIsWholeInTheWholeSearchAndRepeatsInThePartialSearch) {
   EXPECT_EQ(row_colour(*quoted, 1), 5);
 }
 
+// Between frames the scan writes no progress line, so the line it writes
+// for a page shown may stand over a longer one: the rest of the row is
+// blanked, and the partial search shows the page's own line only.
+TEST(Search, TheProgressLineLeavesNoTailOfALongerOne) {
+  Deck deck(1000, 1, {{1, {"pear"}}, {1000, {"pear"}}});
+  auto run = deck.run("11k1{RET}gpear{RET}{IDLE 1}{RET}");
+  EXPECT_EQ(run->row(1), kQuestion);
+  EXPECT_EQ(run->row(2), "PAGE = 1000   Last = 0");
+}
+
 TEST(Search, APartialSearchLooksInTheMarkedRowsOnly) {
   Deck deck(4, 1, {{1, {"start"}}, {2, {"", "pear"}}, {3, {"pear", ""}}, {4, {"", ""}}});
   // Nothing marked: nothing found, the page that was current again.
