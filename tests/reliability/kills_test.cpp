@@ -275,8 +275,8 @@ TEST_P(KillsAtEachFileCall, LeaveEachFileOldOrNew) {
   ASSERT_GT(calls.size(), 10u) << path.name << ": the log names too few calls on the deck";
   std::vector<std::function<void()>> trials;
   std::atomic<int> killed{0};
-  for (const auto& [name, number] : calls) {
-    trials.push_back([&, name, number] {
+  for (const auto& call : calls) {
+    trials.push_back([&, name = call.first, number = call.second] {
       SCOPED_TRACE(path.name + ", killed at " + name + " number " + std::to_string(number));
       TempDir dir;
       lay_out_deck(dir.path(), path);
