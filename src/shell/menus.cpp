@@ -11,6 +11,7 @@
 #include "settings/settings_file.h"
 #include "shell/idle.h"
 #include "shell/item_label_screens.h"
+#include "shell/key_labels.h"
 #include "shell/title.h"
 
 namespace kartello {
@@ -57,7 +58,7 @@ Screen START(App& app) {
   app.route = ErrorRoute::DamagedSettings;
   con.set_text_window(0, Labels::Hidden);
   con.clear_all();
-  for (int key = 1; key <= 10; ++key) con.set_key_label(key, "");
+  set_answer_labels(app);
 
   con.set_stop_handler([&app] { STOP_1(app); });
   con.set_help_handler([&app] { HELP_1(app); });

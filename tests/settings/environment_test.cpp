@@ -138,6 +138,30 @@ TEST(NameDialog, NamesAreStoredSoThatTheyReadBackWhole) {
   }
 }
 
+// Before any card set the labels, f8 and f10 type "Y" and "N" and no other
+// function key types anything.
+TEST(NameDialog, FunctionKeysAnswerTheConfirmationFromTheFirstStart) {
+  struct Case {
+    const char* keys;
+    std::string settings;  // the settings file after the keys
+  };
+  const Case cases[] = {
+      {"{F8}", settings_with({{4, "bob"}})},
+      {"{F10}", settings_with({})},
+      {"{F1}{F2}{F3}{F4}{F5}{F6}{F7}{F9}", settings_with({})},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepare_workdir(dir.path());
+    auto run = run_program(dir.path(), std::string("44bob{RET}") + c.keys);
+    EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), c.settings) << c.keys;
+  }
+  TempDir dir;
+  prepare_workdir(dir.path());
+  auto declined = run_program(dir.path(), "44bob{RET}{F10}");
+  expect_environment_menu(*declined);
+}
+
 TEST(NameDialog, ANameThatWouldNotReadBackIsAskedForAgain) {
   TempDir dir;
   prepare_workdir(dir.path());
