@@ -21,7 +21,11 @@ bool read_item_labels(App& app) {
   }
   st.MPAGE = file->MPAGE;
   st.PAGE = file->PAGE;
-  // Captions the file does not reach keep their values.
+  // Captions the file does not reach keep their values, but only those of
+  // this deck: another deck's would show here and be saved into this one.
+  if (st.labels_DD != st.DD) {
+    for (int t = 1; t <= kCaptions; ++t) st.MEMM[t].clear();
+  }
   for (std::size_t t = 0; t < file->captions.size(); ++t) {
     st.MEMM[static_cast<int>(t) + 1] = file->captions[t];
   }

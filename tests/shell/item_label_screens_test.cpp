@@ -7,6 +7,7 @@
 #include "platform/sjis.h"
 #include "shell/menus.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 namespace kartello::testing {
 namespace {
@@ -35,9 +36,10 @@ TEST(ItemLabels, MissingOrShortFileIsReplacedByAFreshOne) {
 TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
   AppFixture f;
   f.app.st.DD = "A:\\";
+  f.app.st.labels_DD = "A:\\";
   f.app.st.MEMM[20] = "kept";
   // 21 fields: both counters and 19 captions; trailing blanks go, full-width
-  // blanks stay; the last caption keeps its value.
+  // blanks stay; the last caption of this same deck keeps its value.
   write_bytes(
       f.dir / "KEMO_DAT.DEF",
       labels_file({" 12 ", " 7 ", "氏名   ", "住所　", "\"a, b\"", "", "", "", "", "",        "",
@@ -52,6 +54,31 @@ TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
   EXPECT_EQ(st.MEMM[19], "nineteen");
   EXPECT_EQ(st.MEMM[20], "kept");
   EXPECT_FALSE(f.files.any_open());
+}
+
+// Another deck's file of 21 lines: its caption 20 is empty, never the one
+// of the deck shown before, on the card screen and in the file saved.
+TEST(ItemLabels, CaptionsNeverCarryOverFromAnotherDeck) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  write_bytes(dir / "KEMO_DAT.DEF",
+              item_label_bytes(1, 1, {"one", "", "", "", "", "", "", "", "", "",
+                                      "",    "", "", "", "", "", "", "", "", "twenty"}));
+  fs::create_directory(dir / "NEW");
+  std::string short_file = " 3 \r\n 2 \r\n";
+  for (int t = 1; t <= 19; ++t) short_file += "c" + std::to_string(t) + "\r\n";
+  write_bytes(dir / "NEW" / "KEMO_DAT.DEF", short_file);
+  write_bytes(dir / "KEMO_DIR.DEF", "\\NEW\\@@@new\r\n");
+
+  // Choose the new deck, open its card screen and leave it with ESC.
+  auto shown = run_program(dir.path(), "421{RET}11");
+  EXPECT_EQ(shown->row(21), "c19");
+  EXPECT_EQ(shown->row(22), "") << shown->screen();
+  TempDir again;
+  fs::copy(dir.path(), again.path(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  run_program(again.path(), "421{RET}11{ESC}");
+  EXPECT_EQ(read_bytes(again / "NEW" / "KEMO_DAT.DEF"), short_file + "\r\n");
 }
 
 // Damaged counters are held to page numbers, so no file is named after a
