@@ -43,8 +43,11 @@ Screen PAGE_NEXT_2(App& app) {
     show_caption(con, t, st.MEMM[t]);
     show_card_row(con, t, st.MEMO[t]);
   }
-  // The way back from a link survives only a load of the link's target.
-  if (st.PAGE != st.LINO) st.BPAGE = 0;
+  // The way back from a link survives a load of the link's target and any
+  // load of the page shown last, so that closing a memo or a picture on the
+  // linked page does not forget it; any other page forgets it.
+  if (st.PAGE != st.LINO && st.PAGE != st.card.loaded_page) st.BPAGE = 0;
+  st.card.loaded_page = st.PAGE;
 
   // The row-selection screens leave marks on the graphics layer.
   if (st.BCP == 1 || st.BBK == 1) {

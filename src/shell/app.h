@@ -69,6 +69,9 @@ struct ShellState {
 };
 struct CardState {
   int BYY = 3;  // the bar's previous row while it moves
+  // The page of the last page load, 0 before the first; loading it again
+  // (after a memo, a picture, a refused command) keeps the way back.
+  long loaded_page = 0;
 };
 struct SearchState {
   Array1<std::string, 10> KAN{};

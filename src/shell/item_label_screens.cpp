@@ -12,6 +12,9 @@ namespace {
 // save to write afresh.
 bool read_item_labels(App& app) {
   State& st = app.st;
+  // The way back never leads from one deck into another, nor across a
+  // reload of the same deck's counters.
+  st.BPAGE = 0;
   const std::optional<ItemLabelFile> file = read_item_label_file(app.files, st.DD);
   if (!file) {
     for (int t = 1; t <= kCaptions; ++t) st.MEMM[t].clear();

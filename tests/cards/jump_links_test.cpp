@@ -199,6 +199,42 @@ TEST(Links, FollowingAndGoingBack) {
   }
 }
 
+// After following a link, whatever shows the linked page again keeps the
+// way back; a page change or a load of the item labels forgets it.
+TEST(Links, TheWayBackSurvivesAReloadOfTheLinkedPage) {
+  const struct {
+    const char* keys;  // on page 4, reached from page 2 by its link
+    bool kept;
+  } cases[] = {
+      {" x", true},                 // the memo read
+      {"^{RET}", true},             // a refused "^": page 4 has no link
+      {"j4{RET}", true},            // a jump to the same page
+      {"c{ESC}", true},             // a copy left at once
+      {"\\x", true},                // the picture shown
+      {"{RIGHT}{LEFT}", false},     // another page in between
+      {"{ESC}44x{RET}y11", false},  // the item labels loaded again
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    prepare_workdir(dir.path(), 5, 2);
+    write_bytes(dir / page_name(2), page_with({{1, "two"}, {22, "LINK 4"}}));
+    write_bytes(dir / page_name(4), page_with({{1, "four"}, {21, "gload pic"}}));
+    for (const char* plane : {"PIC.B1", "PIC.R1", "PIC.G1"}) {
+      write_bytes(dir / plane, std::string(32000, '\0'));
+    }
+    const std::string keys = std::string("11^") + c.keys + "-";
+    auto run = run_program(dir.path(), keys);
+    if (c.kept) {
+      EXPECT_EQ(run->row(1), "") << c.keys;
+      EXPECT_EQ(page_shown(run->row(2)), "PAGE = 2") << c.keys << "\n" << run->screen();
+      EXPECT_EQ(run->row(3), shown_row("two")) << c.keys;
+    } else {
+      EXPECT_EQ(run->row(1), kLinkRefusal) << c.keys;
+      EXPECT_EQ(page_shown(run->row(2)), "PAGE = 4") << c.keys << "\n" << run->screen();
+    }
+  }
+}
+
 TEST(Links, ALinkToNoPageIsRefused) {
   const struct {
     const char* link;
