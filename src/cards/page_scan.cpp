@@ -30,8 +30,12 @@ int scan_reader_count() {
   return std::clamp(static_cast<int>(cores), 4, 12);
 }
 
-PageScan::PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers)
-    : dir_(host_dir), last_page_(last_page), rule_(std::move(rule)), window_(kWindowBatches) {
+PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, int readers)
+    : dir_(folder.host_dir),
+      name_prefix_(folder.name_prefix),
+      last_page_(last_page),
+      rule_(std::move(rule)),
+      window_(kWindowBatches) {
   // Readers already started may add readers of their own meanwhile.
   std::lock_guard lock(mutex_);
   readers_.reserve(static_cast<std::size_t>(kMostReaders));
@@ -68,8 +72,9 @@ void PageScan::add_reader() {
 
 ScannedPage PageScan::read_one(long page, std::string& bytes) const {
   ScannedPage scanned;
-  switch (dir_.read_plain(page_file_name("", static_cast<double>(page), ".B98", kScanName),
-                          kMostPlainBytes, bytes)) {
+  switch (
+      dir_.read_plain(page_file_name(name_prefix_, static_cast<double>(page), ".B98", kScanName),
+                      kMostPlainBytes, bytes)) {
     case HostDirectory::Found::Read:
       scanned.source = ScannedPage::Source::ReadAhead;
       break;

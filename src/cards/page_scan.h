@@ -43,9 +43,9 @@ class PageScan {
   // Readers at most, when the pages come from the disk.
   static constexpr int kMostReaders = 48;
 
-  // Starts `readers` threads reading pages 1 to `last_page` from the host
-  // directory `host_dir`.
-  PageScan(const std::string& host_dir, long last_page, SearchRule rule, int readers);
+  // Starts `readers` threads reading pages 1 to `last_page` of the deck in
+  // `folder`.
+  PageScan(const DeckFolder& folder, long last_page, SearchRule rule, int readers);
   // Stops the readers (the scan may end early) and waits for them.
   ~PageScan();
   PageScan(const PageScan&) = delete;
@@ -67,6 +67,7 @@ class PageScan {
   ScannedPage read_one(long page, std::string& bytes) const;
 
   const HostDirectory dir_;
+  const std::string name_prefix_;
   const long last_page_;
   const SearchRule rule_;
   std::mutex mutex_;

@@ -1,6 +1,5 @@
 #include "cards/search.h"
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -66,16 +65,14 @@ Screen scan(App& app, const SearchRule& rule) {
   State& st = app.st;
   const long last = st.MPAGE;
   // The data directory is found once; the readers take its files from there.
-  const std::string first_file = st.DD + page_file_name("", 1, ".B98", kScanName);
-  const std::string host_dir =
-      std::filesystem::path(app.files.host_path(first_file, kScanOpen)).parent_path().string();
-  PageScan pages(host_dir, last, rule, scan_reader_count());
+  const DeckFolder folder = deck_folder(app.files, st.DD, kScanOpen);
+  PageScan pages(folder, last, rule, scan_reader_count());
   // A missing page is created empty, so it is tested as an empty page.
   RowHits empty_hits{};
   const bool empty_qualifies = rule.test(PageRows{}, empty_hits);
 
   const auto name = [&](long p) {
-    return st.DD + page_file_name("", static_cast<double>(p), ".B98", kScanName);
+    return page_file_name(st.DD, static_cast<double>(p), ".B98", kScanName);
   };
 
   for (long p = 1; p <= last; ++p) {

@@ -70,6 +70,12 @@ std::string DosFiles::host_path(std::string_view name, int location) {
   return resolve_name(name, location);
 }
 
+std::string DosFiles::host_directory_of(std::string_view name, int location) {
+  wait_behind();
+  return parent_of(names_.confined(names_.resolve(name, location, DosNames::Last::AsGiven),
+                                   DosNames::Follow::AllButLast, location));
+}
+
 DosFiles::Descriptor& DosFiles::Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
     reset();

@@ -78,6 +78,10 @@ class DosFiles {
   // The host path a DOS name resolves to (existing components matched
   // case-insensitively, missing ones in the case given).
   std::string host_path(std::string_view name, int location);
+  // The host directory the file `name` lies in, as host_path and open find
+  // it (links followed, confined to the drives); the file itself is not
+  // looked up. Fails as open does for a missing or unreachable directory.
+  std::string host_directory_of(std::string_view name, int location);
 
   // --- files created behind the caller ----------------------------------
   // A scan over many files, most there and some missing, must create each

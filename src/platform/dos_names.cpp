@@ -164,7 +164,19 @@ char DosNames::drive_of(std::string_view name, int location) const {
   return parse_dos_name(name, location).drive;
 }
 
-std::string DosNames::resolve(std::string_view name, int location) {
+std::size_t last_component_start(std::string_view name) {
+  std::size_t start = (name.size() >= 2 && name[1] == ':') ? 2 : 0;
+  for (std::size_t i = start; i < name.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
+      ++i;
+    } else if (name[i] == '\\' || name[i] == '/') {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
+std::string DosNames::resolve(std::string_view name, int location, Last last) {
   const ParsedName parsed = parse_dos_name(name, location);
   const auto drive = drives_.find(parsed.drive);
   if (drive == drives_.end()) {
@@ -190,6 +202,10 @@ std::string DosNames::resolve(std::string_view name, int location) {
   for (std::size_t i = 0; i < parsed.components.size(); ++i) {
     const std::string& component = parsed.components[i];
     std::string chosen = component;
+    if (last == Last::AsGiven && i + 1 == parsed.components.size()) {
+      path = join_path(path, chosen);
+      break;
+    }
     bool exact = false;
     if (const int error = fs_.exists(join_path(path, component), exact)) {
       fail_errno(error, location, std::string(name));

@@ -27,6 +27,11 @@ using DriveMap = std::map<char, std::string>;
 // than `most_letters` letters.
 std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters);
 
+// Where the last component of the DOS name `name` begins: after its drive
+// and its last "\" or "/" (the trail byte of a two-byte character is none);
+// 0 when it has neither.
+std::size_t last_component_start(std::string_view name);
+
 // `dir` and `name` joined by one "/".
 std::string join_path(const std::string& dir, std::string_view name);
 // The directory that holds `path` ("." for a bare name).
@@ -49,7 +54,10 @@ class DosNames {
   // case-insensitively, missing ones in the case given). A device name or
   // wildcard fails with 56, an unmapped drive with 70, a drive whose
   // directory is gone with 62, a missing directory on the way with 53.
-  std::string resolve(std::string_view name, int location);
+  // With `last` as Last::AsGiven the last component is taken as given,
+  // neither matched nor looked up.
+  enum class Last { Matched, AsGiven };
+  std::string resolve(std::string_view name, int location, Last last = Last::Matched);
 
   enum class Follow { Everything, AllButLast };
   // Where the host path `path` leads, links followed as `follow` says;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/dos_names.h"
 #include "platform/failure.h"
 #include "platform/text_reader.h"
 
@@ -23,6 +24,16 @@ std::string base_name(double page, int location) {
 std::string page_file_name(std::string_view DD, double page, std::string_view extension,
                            int location) {
   return std::string(DD) + base_name(page, location) + std::string(extension);
+}
+
+std::string_view data_name_prefix(std::string_view DD) {
+  return DD.substr(last_component_start(DD));
+}
+
+DeckFolder deck_folder(DosFiles& files, std::string_view DD, int location) {
+  // Any file name of the deck finds its directory; the first page's does.
+  const std::string some_file = page_file_name(DD, kFirstPage, ".B98", location);
+  return {files.host_directory_of(some_file, location), std::string(data_name_prefix(DD))};
 }
 
 PageRows parse_page(std::string_view file_bytes) {

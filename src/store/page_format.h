@@ -37,6 +37,22 @@ std::string base_name(double page, int location);
 std::string page_file_name(std::string_view DD, double page, std::string_view extension,
                            int location);
 
+// Where the files of the deck with the data path prefix `DD` lie, for
+// readers that open them in their directory themselves: the host directory,
+// and the start that DD puts in front of every file name there ("X" for
+// "A:\X", nothing for "A:\CARDS\"). A file's name in that directory is
+// page_file_name(name_prefix, ...), the same file page_file_name(DD, ...)
+// names through the file services. Fails as opening a file of the deck
+// would, when the directory is missing or unreachable.
+struct DeckFolder {
+  std::string host_dir;
+  std::string name_prefix;
+};
+DeckFolder deck_folder(DosFiles& files, std::string_view DD, int location);
+// The start DD puts in front of every file name: what follows its drive and
+// its last directory separator.
+std::string_view data_name_prefix(std::string_view DD);
+
 // The rows of a page file's bytes: up to 22 lines by the line rule of the
 // file services, byte 26 at the end ignored; missing rows are empty and
 // lines after the 22nd belong to no row.

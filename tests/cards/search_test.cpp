@@ -316,6 +316,59 @@ TEST(Search, PagesUnderLowerCaseNamesAreReadAndNotMadeAgain) {
             (std::set<std::string>{"00000001.B98", "00000002.b98", "KEMO_DAT.DEF", "NOVASYS.DEF"}));
 }
 
+// A data path that ends in a name prefix ("A:\X") puts it in front of every
+// file name: the deck is X00000001.B98 ... in the root, beside another deck
+// of plain names that the search must not look at.
+struct PrefixedDeck {
+  TempDir dir;
+  PrefixedDeck() {
+    write_bytes(dir / "NOVASYS.DEF", sjis_lines({"A:\\X", "A", "\\X", "None", "Page on", "Yes",
+                                                 " 56 ", " 5 ", " 4 ", "\\"}));
+    write_bytes(dir / "XKEMO_DAT.DEF", item_label_bytes(5, 1, {"X1", "X2"}));
+    write_bytes(dir / "X00000001.B98", page_file_bytes({"start"}));
+    write_bytes(dir / "X00000002.B98", page_file_bytes({"", "pear"}));
+    write_bytes(dir / "X00000004.B98", page_file_bytes({"pear"}));
+    // The other deck, found on pages where the prefixed one has nothing.
+    write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(5, 1, {"P1", "P2"}));
+    for (long page = 1; page <= 5; ++page) {
+      write_bytes(dir / Deck::page_name(page), page_file_bytes({"pear", "pear"}));
+    }
+  }
+};
+
+TEST(Search, AWholeSearchReadsThePagesTheDataPathPrefixNames) {
+  PrefixedDeck deck;
+  auto first = run_program(deck.dir.path(), "11k0pear{RET}{RET}");
+  EXPECT_EQ(first->row(1), kQuestion);
+  EXPECT_EQ(first->row(2), "PAGE = 2");
+  EXPECT_EQ(first->row(3), "X1");
+  EXPECT_EQ(first->row(4), "X2              pear");
+  auto next = run_program(deck.dir.path(), "11k0pear{RET}{RET}{IDLE 3}{RET}");
+  EXPECT_EQ(next->row(2), "PAGE = 4");
+  EXPECT_EQ(next->row(3), "X1              pear");
+  // Page 3, never written, is made under the prefix; the other deck keeps
+  // its files as they were.
+  EXPECT_EQ(read_bytes(deck.dir / "X00000003.B98"), "");
+  EXPECT_EQ(read_bytes(deck.dir / Deck::page_name(3)), page_file_bytes({"pear", "pear"}));
+  auto taken = run_program(deck.dir.path(), "11k0pear{RET}{RET}{IDLE 3}x");
+  EXPECT_EQ(taken->row(2).substr(0, 8), "PAGE = 2");
+  EXPECT_EQ(taken->row(4), "X2              pear");
+}
+
+TEST(Search, APartialSearchReadsThePagesTheDataPathPrefixNames) {
+  PrefixedDeck deck;
+  auto run = run_program(deck.dir.path(), "11k1{RET}gpear{RET}");
+  EXPECT_EQ(run->row(1), kQuestion);
+  EXPECT_EQ(run->row(2), "PAGE = 4      Last = 1");
+  EXPECT_EQ(run->row(3), "X1              pear");
+  EXPECT_EQ(row_colour(*run, 1), 5);
+  auto end = run_program(deck.dir.path(), "11k1{RET}gpear{RET}{IDLE 5}{RET}");
+  EXPECT_EQ(end->row(1), "");
+  EXPECT_EQ(end->row(2), "PAGE = 1");
+  EXPECT_EQ(end->row(3), "X1              start");
+  EXPECT_EQ(read_bytes(deck.dir / "X00000005.B98"), "");
+}
+
 TEST(Search, EscOnTheRowSelectionLeavesForTheMainMenuAndTheEditorIsTheEditorAgain) {
   Deck deck(2, 1, {{1, {"sample"}}});
   auto run = deck.run("11k1{RET}{ESC}13{RET}abc{RET}{ESC}");

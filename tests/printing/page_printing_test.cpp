@@ -168,6 +168,27 @@ TEST_F(PagePrintingTest, MissingRowsAreNotPrinted) {
   EXPECT_EQ(read_bytes(dir / "00000002.B98"), "");
 }
 
+// A deck registered as "\X" and chosen from the registry has the data path
+// "A:\X": its files are X00000001.B98 ... beside a deck of plain names in
+// the same folder, and the print run reads and makes only its own.
+TEST_F(PagePrintingTest, TheRunReadsThePagesTheDataPathPrefixNames) {
+  write_bytes(dir / "NOVASYS.DEF", settings_with("Page Off", "Yes", " 56 "));
+  write_bytes(dir / "KEMO_DAT.DEF", item_label_bytes(3, 1));
+  write_bytes(dir / "XKEMO_DAT.DEF", item_label_bytes(3, 1));
+  for (int p = 1; p <= 3; ++p) {
+    write_bytes(dir / ("0000000" + std::to_string(p) + ".B98"), page_file_bytes({"other deck"}));
+  }
+  write_bytes(dir / "X00000001.B98", sjis_lines({"x one"}));
+  write_bytes(dir / "X00000002.B98", sjis_lines({"x two"}));
+  run_program(dir.path(),
+              "423\\X{RET}prefixed{RET}y{IDLE 5}421{RET}{IDLE 5}" + print_keys("1", "3"));
+  EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF").substr(0, 6), "A:\\X\r\n");
+  EXPECT_EQ(printed(), page_line(1) + row_line("x one") + kSeparator + page_line(2) +
+                           row_line("x two") + kSeparator + page_line(3) + kSeparator);
+  EXPECT_EQ(read_bytes(dir / "X00000003.B98"), "");
+  EXPECT_EQ(read_bytes(dir / "00000003.B98"), page_file_bytes({"other deck"}));
+}
+
 // The caption column: padded to 16 bytes, or cut to 16 without splitting a
 // full-width character.
 TEST_F(PagePrintingTest, CaptionsFillSixteenBytes) {

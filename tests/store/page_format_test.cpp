@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/failure.h"
+#include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "support/program.h"
 
@@ -15,6 +16,7 @@ namespace {
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
+namespace fs = std::filesystem;
 
 TEST(PageName, IsTheNumberInEightDigitsAndOnlyForPages) {
   const struct {
@@ -33,6 +35,52 @@ TEST(PageName, IsTheNumberInEightDigitsAndOnlyForPages) {
           << c.page;
     }
   }
+}
+
+// A reader that opens the deck's files in their folder itself finds the very
+// file the file services open under page_file_name(DD, ...), whatever DD
+// ends in: a directory, a name prefix, a drive alone, a two-byte character
+// whose trail byte is a "\\".
+TEST(DeckFolder, NamesTheFilesTheFileServicesOpen) {
+  TempDir root;
+  fs::create_directories(root / "D" / "SUB");
+  const std::string table_dir = sjis::lit("表");  // 0x95 0x5C
+  fs::create_directory(root / table_dir);
+  DosFiles files({{'A', root.str()}});
+  const struct {
+    std::string DD;
+    const char* prefix;
+    fs::path dir;
+  } cases[] = {
+      {"A:\\", "", root.path()},
+      {"", "", root.path()},
+      {"A:", "", root.path()},
+      {"A:X", "X", root.path()},
+      {"A:\\X", "X", root.path()},
+      {"x", "x", root.path()},
+      {"A:\\D\\", "", root / "D"},
+      {"A:\\d\\sub\\K_", "K_", root / "D" / "SUB"},
+      {"A:/D/SUB/Y", "Y", root / "D" / "SUB"},
+      {"A:\\" + table_dir + "\\", "", root / table_dir},
+      {"A:\\" + table_dir, table_dir.c_str(), root.path()},
+  };
+  long page = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.DD);
+    const DeckFolder folder = deck_folder(files, c.DD, 1);
+    EXPECT_EQ(folder.name_prefix, c.prefix);
+    EXPECT_EQ(fs::path(folder.host_dir), c.dir);
+    ++page;
+    files.open(page_file_name(c.DD, static_cast<double>(page), ".B98", 1), 1, 1);
+    files.write_line(1, c.DD, 1);
+    files.close_all(1);
+    EXPECT_EQ(read_bytes(fs::path(folder.host_dir) /
+                         page_file_name(folder.name_prefix, static_cast<double>(page), ".B98", 1)),
+              c.DD + "\r\n");
+  }
+  EXPECT_EQ(testing::failure_code([&] { deck_folder(files, "A:\\NONE\\X", 9); }, 9),
+            code::kFileNotFound);
+  EXPECT_EQ(testing::failure_code([&] { deck_folder(files, "Q:\\X", 9); }, 9), code::kNoSuchDrive);
 }
 
 std::string rows_of(const PageRows& rows, int first, int last) {
