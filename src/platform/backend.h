@@ -50,6 +50,11 @@ class Backend {
 
   virtual void beep() = 0;
   virtual void buzzer(bool on) = 0;
+
+  // The last console row (0-24) the screen shows: 24 unless the screen is
+  // too short for every row, as a terminal of 23 lines that shows neither
+  // the title row nor the function-key label row.
+  virtual int last_shown_row() const { return 24; }
 };
 
 // Thrown by a headless backend when its key script is used up and the program

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #include "platform/font.h"
@@ -20,7 +21,7 @@ constexpr std::array<int, 10> kLabelSlotStart = {4, 11, 18, 25, 32, 42, 49, 56, 
 constexpr std::uint8_t kReturn = 13;
 constexpr std::uint8_t kBackspace = 8;
 
-// Marks a handler as running for as long as it runs, also when it throws.
+// Sets a flag for as long as a step runs, also when it throws.
 class Running {
  public:
   explicit Running(bool& flag) : flag_(flag) { flag_ = true; }
@@ -51,6 +52,50 @@ std::optional<std::string> read_field(std::string_view line) {
   }
   return std::string(field);
 }
+
+PastedLine first_pasted_line(std::string_view sjis) {
+  // Neither CR nor LF can be the second byte of a Shift-JIS character.
+  if (sjis.ends_with("\r\n")) {
+    sjis.remove_suffix(2);
+  } else if (sjis.ends_with('\n') || sjis.ends_with('\r')) {
+    sjis.remove_suffix(1);
+  }
+  const std::size_t line_break = sjis.find_first_of("\r\n");
+  if (line_break == std::string_view::npos) return {std::string(sjis), false};
+  return {std::string(sjis.substr(0, line_break)), true};
+}
+
+// While an input runs: the cursor shows, and HELP is held, so that a press
+// cannot take the screen away from under a half-typed line. A press runs at
+// the first console call after the input, when the caller has stored what was
+// typed. Inputs may run inside one another (a field read again); the
+// outermost one holds and gives back.
+class Console::InputScope {
+ public:
+  explicit InputScope(Console& con) : con_(con), exceptions_(std::uncaught_exceptions()) {
+    if (con_.input_depth_++ > 0) return;
+    con_.help_before_input_ = con_.help_trap_;
+    if (con_.help_trap_ == TrapState::On) con_.help_trap_ = TrapState::Held;
+    con_.changed();
+  }
+  ~InputScope() {
+    if (--con_.input_depth_ > 0) return;
+    // Without a step boundary: the held press must wait for the caller.
+    if (con_.help_trap_ == TrapState::Held && con_.help_before_input_ == TrapState::On) {
+      con_.help_trap_ = TrapState::On;
+    }
+    // An input left by a close, a STOP that leaves or the end of a script
+    // ended nothing that the press could follow.
+    if (std::uncaught_exceptions() > exceptions_) con_.help_pending_ = false;
+    con_.changed();
+  }
+  InputScope(const InputScope&) = delete;
+  InputScope& operator=(const InputScope&) = delete;
+
+ private:
+  Console& con_;
+  int exceptions_;
+};
 
 Console::Console(Backend& backend) : backend_(backend) {
   close_handler_ = [] { throw ProgramEnd{}; };
@@ -159,7 +204,7 @@ void Console::clear_all() {
 void Console::locate(int col, int row) {
   step_boundary();
   cursor_col_ = std::clamp(col, 0, kCols - 1);
-  cursor_row_ = std::clamp(row, 0, kRows - 1);
+  cursor_row_ = std::clamp(row, 0, std::min(kRows - 1, backend_.last_shown_row()));
 }
 
 void Console::set_colour(int colour) {
@@ -479,6 +524,14 @@ std::string Console::accept(const InputEvent& event) {
       return {};
     case InputEvent::Kind::Idle:
       return {};
+    case InputEvent::Kind::Paste:
+      // Only an input takes text; a paste anywhere else would run as commands.
+      if (reading_line_) {
+        pasted_ = event;
+      } else {
+        beep();
+      }
+      return {};
     case InputEvent::Kind::Close:
       // A screen once gone stays gone, even when that news comes while the
       // handler runs; the request itself is then absorbed.
@@ -606,13 +659,52 @@ void Console::show_echo(const std::string& line, Echo& echo) {
   changed();
 }
 
+std::string Console::wait_line_key() {
+  for (;;) {
+    step_boundary();
+    if (!pending_label_.empty()) return take_label_char();
+    // Only while waiting: a handler that runs at a step boundary (the STOP
+    // box) has no line input, and a paste there is dropped.
+    Running waiting(reading_line_);
+    present_if_changed();
+    std::string key = accept(backend_.wait_event());
+    if (!key.empty() || pasted_) return key;
+  }
+}
+
+void Console::type_paste(std::string& line, const InputEvent& paste, std::size_t max_bytes) {
+  const PastedLine first = first_pasted_line(paste.text);
+  bool left_out = first.cut || paste.number > 0;
+  for (std::size_t pos = 0; pos < first.text.size();) {
+    const std::size_t length = sjis::char_length(first.text, pos);
+    const std::string_view ch = std::string_view(first.text).substr(pos, length);
+    pos += length;
+    const auto byte = static_cast<std::uint8_t>(ch[0]);
+    if (length == 1 && (byte < 0x20 || byte == 0x7F)) continue;  // a tab, as typed
+    if (line.size() + ch.size() > max_bytes) {
+      left_out = true;
+      break;
+    }
+    line += ch;
+  }
+  if (left_out) beep();
+}
+
 std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes) {
   if (!prompt.empty()) print({prompt}, LineEnd::Stay);
   if (cursor_col_ >= kCols) new_line();
   echo = Echo{cursor_row_, cursor_col_, 0, scrolls_};
+  InputScope scope(*this);
+  const std::size_t limit = std::min(max_bytes, kMaxLineBytes);
   std::string line;
   for (;;) {
-    std::string key = wait_key();
+    std::string key = wait_line_key();
+    if (pasted_) {
+      const InputEvent paste = *std::exchange(pasted_, std::nullopt);
+      type_paste(line, paste, limit);
+      show_echo(line, echo);
+      continue;
+    }
     auto first = static_cast<std::uint8_t>(key[0]);
     if (key.size() == 1 && first == kReturn) break;
     if (key.size() == 1 && first == kBackspace) {
@@ -626,7 +718,7 @@ std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t 
       continue;
     }
     if (key.size() == 1 && (first < 0x20 || first == 0x7F)) continue;
-    if (line.size() + key.size() > std::min(max_bytes, kMaxLineBytes)) {
+    if (line.size() + key.size() > limit) {
       beep();
       continue;
     }
@@ -649,6 +741,7 @@ std::string Console::line_input(std::string_view prompt, std::size_t max_bytes) 
 std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number,
                                 Repeat repeat) {
   step_boundary();
+  InputScope scope(*this);
   int start_col = cursor_col_;
   int start_row = cursor_row_;
   for (;;) {
@@ -713,6 +806,11 @@ void Console::pause(long idle_count) {
 }
 
 // --- the model -----------------------------------------------------------
+
+std::optional<Console::TextPos> Console::input_cursor() const {
+  if (!reading_line_) return std::nullopt;
+  return TextPos{std::min(cursor_col_, kCols - 1), cursor_row_};
+}
 
 std::string Console::text_row_utf8(int row) const {
   if (row < 0 || row >= kRows) return {};

@@ -8,6 +8,7 @@
 // Every public call is a step boundary: a pending STOP or HELP press runs its
 // handler first. Screens talk to this class only.
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -81,12 +82,14 @@ class Console {
 
   // --- text layer -------------------------------------------------------
   // Rows from `first_row` (0, 1 or 2) to row 24, or to 23 while row 24 shows
-  // the ten function-key labels. Clearing and scrolling act inside it.
+  // the ten function-key labels. Clearing and scrolling act inside it. On a
+  // screen that does not show row 24 at all, the window ends at row 23.
   void set_text_window(int first_row, Labels labels);
   void clear_text();      // the window's rows; the cursor goes to its top left
   void clear_graphics();  // all three planes to colour 0
   void clear_all();
-  // Moves the cursor; a position off the screen is clamped onto it.
+  // Moves the cursor; a position off the screen (or below the last row it
+  // shows) is clamped onto it.
   void locate(int col, int row);
   void set_colour(int colour);  // 0-7; other values use their low three bits
   // Prints the items at the cursor: a comma zone moves to the next multiple
@@ -156,6 +159,12 @@ class Console {
   // stays on the cursor's row, showing the end of a line longer than the
   // rest of the row. At most `max_bytes` (255 unless less is asked): a
   // character that would pass them beeps and is not taken.
+  // A paste types its first line into the input and never ends it: one line
+  // break at its very end is dropped, and what follows an inner break, what
+  // would pass `max_bytes` and characters without a Shift-JIS form are left
+  // out with one beep. A paste anywhere else is dropped with one beep.
+  // While an input waits, a HELP press is held: it runs at the first console
+  // call after the input has ended, once the caller has what was typed.
   static constexpr std::size_t kMaxLineBytes = 255;
   std::string line_input(std::string_view prompt = {}, std::size_t max_bytes = kMaxLineBytes);
   // One field: outer blanks dropped, double quotes may enclose commas. A
@@ -188,6 +197,17 @@ class Console {
   // is still there.
   InputEvent::Screen screen_state() const { return screen_; }
 
+  // Where the next character of a line, field or number input goes while
+  // the input waits for keys; nullopt outside inputs. A backend that shows
+  // the screen draws its cursor there; compositions and text dumps leave it
+  // out.
+  struct TextPos {
+    int col = 0;
+    int row = 0;
+    bool operator==(const TextPos&) const = default;
+  };
+  std::optional<TextPos> input_cursor() const;
+
   // --- the machine ------------------------------------------------------
   // The name of the backend that shows this console ("window", "terminal",
   // "headless"), for screens that tell the user where they run. Whoever
@@ -213,7 +233,12 @@ class Console {
   int palette(int index) const { return palette_[index & 7]; }
   int window_first_row() const { return window_first_; }
   Labels labels() const { return labels_; }
-  int window_last_row() const { return labels_ == Labels::Shown ? kLabelRow - 1 : kLabelRow; }
+  // The window's last row: above the label row while it is shown, and never
+  // below the last row the screen shows.
+  int window_last_row() const {
+    return std::min(labels_ == Labels::Shown ? kLabelRow - 1 : kLabelRow,
+                    backend_.last_shown_row());
+  }
   // Counters and logs of what the program did, for tests and backends.
   int beep_count() const { return beeps_; }
   int buzzer_switch_count() const { return buzzer_switches_; }
@@ -246,6 +271,7 @@ class Console {
     long scrolls = 0;
   };
   enum class FieldKind { Text, Number };
+  class InputScope;
 
   void step_boundary();
   void changed() { ++revision_; }
@@ -279,6 +305,10 @@ class Console {
   void set_pixel(int x, int y, int colour);
 
   std::string read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes = kMaxLineBytes);
+  // Waits for the next character typed into a line input; "" when a paste
+  // came instead, which is then in `pasted_`.
+  std::string wait_line_key();
+  void type_paste(std::string& line, const InputEvent& paste, std::size_t max_bytes);
   void show_echo(const std::string& line, Echo& echo);
   std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
 
@@ -304,6 +334,10 @@ class Console {
   bool in_stop_handler_ = false;
   bool in_help_handler_ = false;
   bool in_close_handler_ = false;
+  int input_depth_ = 0;  // inputs running, one inside another
+  TrapState help_before_input_ = TrapState::Off;
+  bool reading_line_ = false;  // a line input waits for its keys
+  std::optional<InputEvent> pasted_;
   InputEvent::Screen screen_ = InputEvent::Screen::Kept;
   int beeps_ = 0;
   int buzzer_switches_ = 0;
@@ -324,6 +358,16 @@ class Console {
 // enclose the whole field removed. nullopt when a comma stands outside double
 // quotes (the line must be typed again).
 std::optional<std::string> read_field(std::string_view line);
+
+// What a paste types into a line input: its text up to the first line break
+// (CR, LF or CR LF), after one break at its very end is dropped. `cut` tells
+// that more lines came after it.
+struct PastedLine {
+  std::string text;
+  bool cut = false;
+  bool operator==(const PastedLine&) const = default;
+};
+PastedLine first_pasted_line(std::string_view sjis);
 
 // Thrown to end the program (the main menu's "9", the exit screen, closing
 // the window). The runner catches it.

@@ -60,6 +60,20 @@ TEST(HelpScreen, SavesTheCardFirstAndAnyKeyBringsItBackFromItsFile) {
   }
 }
 
+// End is HELP, and also the key that goes to the end of a line elsewhere:
+// pressed while a row is typed it waits for RETURN, and the help screen then
+// shows with the typed row saved in the card.
+TEST(HelpScreen, HelpDuringTheRowInputWaitsForReturnAndKeepsTheRow) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  auto typing = run_program(dir.path(), "11{RET}abc{HELP}def");
+  EXPECT_EQ(typing->row(3), card_row("abcdef"));
+  EXPECT_EQ(typing->row(23), "") << "no help yet\n" << typing->screen();
+  auto help = run_program(dir.path(), "11{RET}abc{HELP}def{RET}");
+  EXPECT_EQ(help->row(3), kHelpHeading);
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), page_file_bytes({"abcdef"}));
+}
+
 TEST(HelpScreen, HelpDoesNothingOnTheHelpScreenAndOnTheMainMenu) {
   TempDir dir;
   prepare_workdir(dir.path());

@@ -706,5 +706,161 @@ TEST(ConsoleCheckKey, TakesTheScriptWithoutEndingTheRun) {
   EXPECT_THROW(m.con.poll_key(), ScriptEnded);
 }
 
+// --- pastes, the held HELP press and the input cursor ----------------------
+
+// The events of `before`, a paste, then those of `after`.
+std::vector<InputEvent> with_paste(std::string_view before, InputEvent paste,
+                                   std::string_view after) {
+  std::vector<InputEvent> events = parse_key_script(before);
+  events.push_back(std::move(paste));
+  for (InputEvent& e : parse_key_script(after)) events.push_back(std::move(e));
+  return events;
+}
+
+TEST(PastedLine, FirstLineAfterOneTrailingBreak) {
+  struct Case {
+    std::string_view pasted;
+    PastedLine first;
+  };
+  const Case cases[] = {
+      {"Tokyo", {"Tokyo", false}},
+      {"Tokyo\n", {"Tokyo", false}},
+      {"Tokyo\r\n", {"Tokyo", false}},
+      {"Tokyo\r", {"Tokyo", false}},
+      {"abc\nd\ny\ny\n", {"abc", true}},
+      {"abc\r\nd", {"abc", true}},
+      {"abc\rd", {"abc", true}},
+      {"abc\n\n", {"abc", true}},
+      {"\n", {"", false}},
+      {"\nabc", {"", true}},
+      {"", {"", false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_pasted_line(c.pasted), c.first) << c.pasted;
+}
+
+// A paste types its first line into the input and never presses RETURN; what
+// it leaves out costs one beep, however much it was.
+TEST(ConsoleInput, APasteTypesItsFirstLine) {
+  struct Case {
+    const char* name;
+    std::string before;
+    InputEvent paste;
+    std::size_t max_bytes;
+    std::string line;
+    int beeps;
+  };
+  const Case cases[] = {
+      {"a copied line", "", InputEvent::paste("Tokyo\r\n"), 64, "Tokyo", 0},
+      {"commands after the first line", "x", InputEvent::paste("abc\nd\ny\ny\n"), 64, "xabc", 1},
+      {"past the row's 64 bytes", "", InputEvent::paste(std::string(70, 'p')), 64,
+       std::string(64, 'p'), 1},
+      {"a full-width character is not split", std::string(63, 'a'), InputEvent::paste(lit("漢字")),
+       64, std::string(63, 'a'), 1},
+      {"characters without a Shift-JIS form", "", InputEvent::paste("ab", 2), 64, "ab", 1},
+      {"a tab is dropped as typed", "", InputEvent::paste("a\tb"), 64, "ab", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessBackend backend(with_paste(c.before, c.paste, "{RET}"));
+    Console con(backend);
+    con.locate(16, 3);
+    EXPECT_EQ(con.line_input({}, c.max_bytes), c.line);
+    EXPECT_EQ(con.beep_count(), c.beeps);
+    EXPECT_EQ(con.text_row_utf8(3), std::string(16, ' ') + sjis::to_utf8(c.line));
+  }
+}
+
+TEST(ConsoleKeys, APasteOutsideAnInputIsDroppedWithABeep) {
+  HeadlessBackend backend(with_paste("", InputEvent::paste("day\n"), "k"));
+  Console con(backend);
+  EXPECT_EQ(con.poll_key(), "");
+  EXPECT_EQ(con.beep_count(), 1);
+  EXPECT_EQ(con.poll_key(), "k");
+  HeadlessBackend waiting(with_paste("", InputEvent::paste("day"), "k"));
+  Console any_key(waiting);
+  any_key.wait_any_key();  // "k", not the paste
+  EXPECT_EQ(any_key.beep_count(), 1);
+  EXPECT_THROW(any_key.poll_key(), ScriptEnded);
+}
+
+// HELP during an input waits for the input to end: the caller stores the
+// typed line first, and the press runs at its next console call. With the
+// trap off the press is dropped as ever.
+TEST(ConsoleTraps, HelpDuringAnInputRunsAfterIt) {
+  for (const TrapState state : {TrapState::On, TrapState::Off}) {
+    Machine m("ab{HELP}c{RET}");
+    std::string stored;
+    std::string seen_by_help = "(not run)";
+    m.con.set_help_handler([&] { seen_by_help = stored; });
+    m.con.set_help_trap(state);
+    stored = m.con.line_input();
+    EXPECT_EQ(stored, "abc");
+    EXPECT_EQ(seen_by_help, "(not run)");
+    EXPECT_EQ(m.con.help_trap(), state);
+    m.con.locate(0, 0);
+    EXPECT_EQ(seen_by_help, state == TrapState::On ? "abc" : "(not run)");
+  }
+}
+
+TEST(ConsoleTraps, HelpDuringARepeatedFieldWaitsForTheLastAnswer) {
+  Machine m("a,{HELP}b{RET}c{RET}");
+  int runs = 0;
+  m.con.set_help_handler([&] { ++runs; });
+  m.con.set_help_trap(TrapState::On);
+  EXPECT_EQ(m.con.field_input(), "c");
+  EXPECT_EQ(runs, 0);
+  m.con.locate(0, 0);
+  EXPECT_EQ(runs, 1);
+}
+
+// What a backend sees of the cursor each time it is shown the screen.
+class CursorSpy : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  void present(const Console& con) override { shown.push_back(con.input_cursor()); }
+  std::vector<std::optional<Console::TextPos>> shown;
+};
+
+TEST(ConsoleInput, TheCursorShowsWhereTheNextCharacterGoesOnlyDuringAnInput) {
+  CursorSpy spy(parse_key_script("a漢{BS}{RET}x"));
+  Console con(spy);
+  con.locate(16, 5);
+  con.print({"old row text"}, LineEnd::Stay);
+  con.locate(16, 5);
+  EXPECT_EQ(con.line_input(), "a");
+  EXPECT_EQ(con.poll_key(), "x");
+  using P = Console::TextPos;
+  const std::vector<std::optional<P>> expected = {P{16, 5}, P{17, 5}, P{19, 5}, P{17, 5},
+                                                  std::nullopt};
+  EXPECT_EQ(spy.shown, expected);
+  EXPECT_EQ(con.input_cursor(), std::nullopt);
+}
+
+// A screen that shows no row 24 (a terminal of 23 lines): the window ends at
+// row 23 whether the labels are shown or not, and text put on row 24 goes to
+// row 23.
+class ShortScreen : public HeadlessBackend {
+ public:
+  using HeadlessBackend::HeadlessBackend;
+  int last_shown_row() const override { return 23; }
+};
+
+TEST(ConsolePrint, AScreenWithoutRowTwentyFourEndsTheWindowAtRowTwentyThree) {
+  ShortScreen screen(std::vector<InputEvent>{});
+  Console con(screen);
+  con.set_text_window(2, Labels::Hidden);
+  EXPECT_EQ(con.window_last_row(), 23);
+  con.locate(0, 23);
+  con.print({"last"});
+  EXPECT_EQ(con.cursor_row(), 23);
+  EXPECT_EQ(con.text_row_utf8(22), "last");
+  con.locate(30, 24);
+  con.print({" Hit any key"}, LineEnd::Stay);
+  EXPECT_EQ(con.text_row_utf8(23), std::string(30, ' ') + " Hit any key");
+  EXPECT_EQ(con.text_row_utf8(24), "");
+  con.set_text_window(1, Labels::Shown);
+  EXPECT_EQ(con.window_last_row(), 23);
+}
+
 }  // namespace
 }  // namespace kartello
