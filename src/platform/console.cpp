@@ -690,7 +690,8 @@ void Console::type_paste(std::string& line, const InputEvent& paste, std::size_t
   if (left_out) beep();
 }
 
-std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes) {
+std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes,
+                               LineEnd end) {
   if (!prompt.empty()) print({prompt}, LineEnd::Stay);
   if (cursor_col_ >= kCols) new_line();
   echo = Echo{cursor_row_, cursor_col_, 0, scrolls_};
@@ -727,7 +728,7 @@ std::string Console::read_line(std::string_view prompt, Echo& echo, std::size_t 
   }
   cursor_row_ = echo.row;
   cursor_col_ = echo.first_col + echo.cols;
-  new_line();
+  if (end == LineEnd::NewLine) new_line();
   changed();
   return line;
 }
@@ -738,47 +739,104 @@ std::string Console::line_input(std::string_view prompt, std::size_t max_bytes) 
   return read_line(prompt, echo, max_bytes);
 }
 
+// The field as typed when `line` gives one of the `kind` asked for: a
+// number that can be held, or any field. nullopt when it must be typed again.
+std::optional<std::string> Console::take_field(const std::string& line, FieldKind kind,
+                                               double* number) {
+  std::optional<std::string> field = kartello::read_field(line);
+  if (!field || kind == FieldKind::Text) return field;
+  if (field->empty()) {
+    *number = 0;
+    return field;
+  }
+  // A number too large to hold is refused like text: it would turn into
+  // nonsense as a page number or a count.
+  std::optional<double> value = parse_number(*field);
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  *number = *value;
+  return field;
+}
+
+void Console::keep_rows(RepeatRows& rows, int first) {
+  rows.first = first;
+  rows.cells.assign(text_.begin() + first * kCols, text_.begin() + (window_last_row() + 1) * kCols);
+}
+
+void Console::restore_rows(const RepeatRows& rows) {
+  const int first_index = rows.first * kCols;
+  const int count =
+      std::min(static_cast<int>(rows.cells.size()), (window_last_row() + 1) * kCols - first_index);
+  for (int i = 0; i < count; ++i) set_cell(first_index + i, rows.cells[i]);
+}
+
 std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number,
                                 Repeat repeat) {
   step_boundary();
   InputScope scope(*this);
+  static const std::string again = sjis::lit("初めからやり直してください");
   int start_col = cursor_col_;
   int start_row = cursor_row_;
+  RepeatRows repeats;
   for (;;) {
     long scrolls_before = scrolls_;
     Echo echo;
-    std::string line = read_line(prompt, echo);
-    std::optional<std::string> field = kartello::read_field(line);
-    if (field && kind == FieldKind::Text) return *field;
-    if (field && kind == FieldKind::Number) {
-      if (field->empty()) {
-        *number = 0;
-        return *field;
+    std::string line = read_line(prompt, echo, kMaxLineBytes, LineEnd::Stay);
+    const int last = window_last_row();
+    if (std::optional<std::string> field = take_field(line, kind, number)) {
+      if (repeats.first < 0) {
+        new_line();
+      } else {
+        // After repeats the line ends without scrolling, and rows the
+        // repeats had to clear to start over show what they showed before.
+        if (repeats.restarted) restore_rows(repeats);
+        cursor_col_ = 0;
+        cursor_row_ = std::min(echo.row + 1, last);
       }
-      // A number too large to hold is refused like text: it would turn
-      // into nonsense as a page number or a count.
-      std::optional<double> value = parse_number(*field);
-      if (value && std::isfinite(*value)) {
-        *number = *value;
-        return *field;
-      }
+      return *field;
     }
-    print({sjis::lit("初めからやり直してください")});
+    if (echo.row >= last && repeats.first < 0) {
+      // No row below the input for the message: the window scrolls, as a
+      // print on its last row does. No screen asks on its last row.
+      new_line();
+      print({again});
+      if (repeat == Repeat::AtStart) restart_at(start_col, start_row, scrolls_before, echo);
+      continue;
+    }
+    if (repeats.first < 0) keep_rows(repeats, echo.row + 1);
     // Below the message the typed text stays where it was, as the question
-    // above it does; the next answer is read where the message left the
-    // cursor.
-    if (repeat == Repeat::BelowMessage) continue;
-    // Follow the rows the window scrolled meanwhile (the prompt itself may
-    // have scrolled it before the echo was placed), then take the typed text
-    // away so the step starts again on a clean field.
-    int start_now = row_after_scrolls(start_row, scrolls_before);
-    start_row = start_now < 0 ? window_first_ : start_now;
-    int echo_now = row_after_scrolls(echo.row, echo.scrolls);
-    if (echo_now >= 0) {
-      for (int i = 0; i < echo.cols; ++i) put_char(echo.first_col + i, echo_now, " ");
+    // above it does, and the next answer is read below the message. When
+    // that would pass the window's last row the repeats start over on the
+    // first row they used, on rows cleared for them: nothing scrolls.
+    int message_row = echo.row + 1;
+    const bool below = repeat == Repeat::BelowMessage && repeats.first < last;
+    if (below && message_row + 1 > last) {
+      for (int row = repeats.first; row <= last; ++row) clear_row(row);
+      repeats.restarted = true;
+      message_row = repeats.first;
     }
-    locate(start_col, start_row);
+    locate(0, message_row);
+    if (below) {
+      print({again});
+      continue;
+    }
+    // Otherwise the step starts again where it began, on a clean field; the
+    // message is not ended, which on the last row would scroll.
+    print({again}, LineEnd::Stay);
+    restart_at(start_col, start_row, scrolls_before, echo);
   }
+}
+
+// Takes the refused answer's echo away and puts the cursor where the input
+// began, following the rows the window scrolled since (the prompt itself may
+// have scrolled it before the echo was placed).
+void Console::restart_at(int start_col, int& start_row, long scrolls_before, const Echo& echo) {
+  int start_now = row_after_scrolls(start_row, scrolls_before);
+  start_row = start_now < 0 ? window_first_ : start_now;
+  int echo_now = row_after_scrolls(echo.row, echo.scrolls);
+  if (echo_now >= 0) {
+    for (int i = 0; i < echo.cols; ++i) put_char(echo.first_col + i, echo_now, " ");
+  }
+  locate(start_col, start_row);
 }
 
 std::string Console::field_input(std::string_view prompt, Repeat repeat) {

@@ -304,13 +304,28 @@ class Console {
   void draw_label_row();
   void set_pixel(int x, int y, int colour);
 
-  std::string read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes = kMaxLineBytes);
   // Waits for the next character typed into a line input; "" when a paste
   // came instead, which is then in `pasted_`.
   std::string wait_line_key();
   void type_paste(std::string& line, const InputEvent& paste, std::size_t max_bytes);
+  // The rows from `first` to the window's last row, as they stood before a
+  // field input's first repeat; `restarted` once the repeats cleared them to
+  // start over.
+  struct RepeatRows {
+    int first = -1;
+    bool restarted = false;
+    std::vector<TextCell> cells;
+  };
+
+  std::string read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes = kMaxLineBytes,
+                        LineEnd end = LineEnd::NewLine);
   void show_echo(const std::string& line, Echo& echo);
   std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
+  static std::optional<std::string> take_field(const std::string& line, FieldKind kind,
+                                               double* number);
+  void restart_at(int start_col, int& start_row, long scrolls_before, const Echo& echo);
+  void keep_rows(RepeatRows& rows, int first);
+  void restore_rows(const RepeatRows& rows);
 
   Backend& backend_;
   std::string backend_name_ = "headless";

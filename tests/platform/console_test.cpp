@@ -695,6 +695,77 @@ TEST(ConsoleInput, RepeatsAtTheStartOrBelowTheMessage) {
   }
 }
 
+// Repeated inputs never scroll the window. Below the message they walk two
+// rows per refusal; when the next one would pass the window's last row they
+// start over on the first row they used, on cleared rows, and once the
+// answer is taken those rows show again what they showed before. An input
+// with no room below for both the message and the answer repeats at its
+// start, and its message never ends its line.
+TEST(ConsoleInput, RepeatsNeverScrollTheWindow) {
+  struct Case {
+    const char* what;
+    Labels labels;
+    int row;  // of the input
+    Repeat repeat;
+    int refusals;
+    std::vector<std::pair<int, std::string>> changed;  // rows not as before
+  };
+  const std::string again = "初めからやり直してください";
+  const Case cases[] = {
+      {"walks below the message",
+       Labels::Hidden,
+       22,
+       Repeat::BelowMessage,
+       1,
+       {{22, "Q=a,b"}, {23, again}, {24, "cnder24"}}},  // typed over the row
+      {"starts over from the second refusal",
+       Labels::Hidden,
+       22,
+       Repeat::BelowMessage,
+       2,
+       {{22, "Q=a,b"}}},
+      {"thirty refusals with the labels shown",
+       Labels::Shown,
+       1,
+       Repeat::BelowMessage,
+       30,
+       {{1, "Q=a,b"}}},
+      {"no room below for the answer",
+       Labels::Shown,
+       22,
+       Repeat::BelowMessage,
+       3,
+       {{22, "Q=c"}, {23, again}}},
+      {"at the start, on the row above the last",
+       Labels::Shown,
+       22,
+       Repeat::AtStart,
+       3,
+       {{22, "Q=c"}, {23, again}}},
+  };
+  for (const Case& c : cases) {
+    std::string script;
+    for (int n = 0; n < c.refusals; ++n) script += "a,b{RET}";
+    Machine m(script + "c{RET}");
+    m.con.set_key_label(1, "Copy");
+    m.con.set_text_window(1, c.labels);
+    m.con.locate(0, 0);
+    m.con.print({"TITLE"}, LineEnd::Stay);
+    for (int row = 1; row <= m.con.window_last_row(); ++row) {
+      if (row == c.row) continue;
+      m.con.locate(0, row);
+      m.con.print({"under" + std::to_string(row)}, LineEnd::Stay);
+    }
+    std::vector<std::string> before = m.con.text_rows_utf8();
+    m.con.locate(0, c.row);
+    m.con.print({"Q="}, LineEnd::Stay);
+    EXPECT_EQ(m.con.field_input("", c.repeat), "c") << c.what;
+    std::vector<std::string> expected = before;
+    for (const auto& [row, text] : c.changed) expected[row] = text;
+    EXPECT_EQ(m.con.text_rows_utf8(), expected) << c.what;
+  }
+}
+
 // A work loop's check takes scripted keys and empty polls in turn, and a
 // used-up script reads as no key, so the loop runs to its end.
 TEST(ConsoleCheckKey, TakesTheScriptWithoutEndingTheRun) {
