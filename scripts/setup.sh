@@ -4,7 +4,7 @@
 set -eu
 
 packages="build-essential cmake pkg-config git
-  libfreetype-dev libpng-dev libsdl2-dev libx11-dev libncurses-dev
+  libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev libncurses-dev
   libgtest-dev googletest libbenchmark-dev
   xfonts-shinonome unifont
   libcli11-dev nlohmann-json3-dev libcsv-dev libstb-dev libutf8proc-dev

@@ -113,7 +113,9 @@ namespace kartello {
   X(kImportPageClose, 9113)                                             \
   X(kImportFieldsOpen, 9114)                                            \
   X(kImportFieldsWrite, 9115)                                           \
-  X(kImportFieldsClose, 9116)
+  X(kImportFieldsClose, 9116)                                           \
+  X(kImportBegin, 9117)                                                 \
+  X(kImportCommit, 9118)
 
 #define KARTELLO_LOCATION_ENUM(name, number) name = number,
 enum Location : int { KARTELLO_LOCATIONS(KARTELLO_LOCATION_ENUM) };

@@ -117,8 +117,9 @@ void DosFiles::open(std::string_view name, int number, int location) {
   file.fd = open_host(file.host_path, size, location, true);
   if (!file.fd) {
     // Opening creates a missing file at once, so it exists even if nothing
-    // is ever written to it.
-    create_missing(file.host_path, location);
+    // is ever written to it; within a change of several files only what is
+    // written comes, all at once.
+    if (!commit_) create_missing(file.host_path, location);
     file.previous.emplace();
     files_[number] = std::move(file);
     return;
@@ -255,6 +256,20 @@ void DosFiles::close_all(int location) {
     // would change nothing on the disk but cost a sync (a save before every
     // search and page turn, mostly of cards nobody changed).
     if (file.previous && file.output == *file.previous) continue;
+    if (commit_ && parent_of(file.host_path) == commit_real_dir_) {
+      // A failure here has discarded the whole change; the other files are
+      // closed already or go unwritten with it.
+      if (!first_failure) {
+        try {
+          commit_->stage(file.host_path.substr(file.host_path.rfind('/') + 1), file.output,
+                         location);
+        } catch (const Failure& failure) {
+          first_failure.emplace(failure);
+          commit_.reset();
+        }
+      }
+      continue;
+    }
     const int error =
         replace_.replace(file.host_path, file.output, file.previous ? &*file.previous : nullptr);
     if (error != 0 && !first_failure) {
@@ -328,6 +343,24 @@ void DosFiles::rename(std::string_view from, std::string_view to, int location) 
   names_.note_entry(from_index, from_path, false);
   names_.note_entry(to_index, to_path, true);
 }
+
+void DosFiles::begin_commit(const std::string& dir, int location) {
+  wait_behind();
+  std::string real;
+  if (const int error = fs_.resolve(dir, real)) fail_errno(error, location, dir);
+  commit_ = std::make_unique<MultiFileCommit>(real, fs_);
+  commit_real_dir_ = std::move(real);
+}
+
+void DosFiles::commit_files(int location) {
+  wait_behind();
+  // A failed stage has ended the change already; close_all threw that.
+  if (!commit_) return;
+  const std::unique_ptr<MultiFileCommit> commit = std::move(commit_);
+  commit->commit(location);
+}
+
+void DosFiles::discard_files() { commit_.reset(); }
 
 std::uint64_t DosFiles::free_bytes(std::string_view drive, int location) {
   wait_behind();

@@ -17,6 +17,7 @@
 #include "platform/create_behind.h"
 #include "platform/dos_names.h"
 #include "platform/host_fs.h"
+#include "platform/multi_file_commit.h"
 #include "platform/text_reader.h"
 
 namespace kartello {
@@ -99,6 +100,20 @@ class DosFiles {
   // Whether a create behind the caller failed: settle_behind will throw.
   bool behind_failed() const;
 
+  // --- a change of several files, all or nothing -------------------------
+  // From begin_commit until commit_files or discard_files, every file of the
+  // host directory `dir` that close_all would replace is staged in one
+  // MultiFileCommit instead (see its contract), and open creates no missing
+  // file. A written file elsewhere (through a link out of `dir`) is
+  // replaced on its own, at once. A failure while staging discards the
+  // whole change. The caller holds the deck lock of `dir`.
+  void begin_commit(const std::string& dir, int location);
+  // Renames every staged file into place.
+  void commit_files(int location);
+  // Drops the staged files: the directory stays as it was.
+  void discard_files();
+  bool committing() const { return commit_ != nullptr; }
+
   // The longest line a file may hold; reading a longer one fails.
   static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
@@ -150,6 +165,8 @@ class DosFiles {
   DosNames names_;
   AtomicReplace replace_;
   std::array<std::optional<OpenFile>, 3> files_;
+  std::unique_ptr<MultiFileCommit> commit_;  // between begin_commit and its end
+  std::string commit_real_dir_;              // its directory, links followed
   // Started by the first create_behind; last, so that it ends before what
   // it uses.
   std::unique_ptr<CreateBehind> behind_;

@@ -56,6 +56,7 @@ bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 ||
 
 constexpr const char* kTempPrefix = ".kartello-";
 constexpr const char* kTempSuffix = ".tmp";
+constexpr const char* kStagedSuffix = ".new";
 
 class PosixHostFs final : public HostFs {
  public:
@@ -110,25 +111,11 @@ class PosixHostFs final : public HostFs {
   }
 
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
-    // Private until keep_mode gives it its final bits, before any data is
-    // written; a name that is taken is simply tried again.
-    static std::mt19937_64 generator{std::random_device{}()};
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof name, "%s%ld-%016llx%s", kTempPrefix,
-                    static_cast<long>(::getpid()), static_cast<unsigned long long>(generator()),
-                    kTempSuffix);
-      std::string candidate = dir + "/" + name;
-      const int opened = retry(
-          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-      if (opened >= 0) {
-        fd = opened;
-        path = std::move(candidate);
-        return 0;
-      }
-      if (errno != EEXIST) return errno;
-    }
-    return EEXIST;
+    return create_private(dir, kTempSuffix, fd, path);
+  }
+
+  int create_staged(const std::string& dir, int& fd, std::string& path) override {
+    return create_private(dir, kStagedSuffix, fd, path);
   }
 
   int remove_stale_temps(const std::string& dir) override {
@@ -282,13 +269,40 @@ class PosixHostFs final : public HostFs {
     bytes = static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
     return 0;
   }
+
+ private:
+  // A new private (0600) file in `dir` named after this process, ending in
+  // `suffix`. Private until keep_mode gives it its final bits, before any
+  // data is written; a name that is taken is simply tried again.
+  static int create_private(const std::string& dir, const char* suffix, int& fd,
+                            std::string& path) {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s%ld-%016llx%s", kTempPrefix,
+                    static_cast<long>(::getpid()), static_cast<unsigned long long>(generator()),
+                    suffix);
+      std::string candidate = dir + "/" + name;
+      const int opened = retry(
+          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+      if (opened >= 0) {
+        fd = opened;
+        path = std::move(candidate);
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
 };
 
 }  // namespace
 
-bool is_temp_name(const std::string& name, long* pid) {
+namespace {
+
+// Whether `name` is the prefix, a process id, a dash, hex digits and `suffix`.
+bool is_private_name(const std::string& name, std::string_view suffix, long* pid) {
   const std::string_view prefix = kTempPrefix;
-  const std::string_view suffix = kTempSuffix;
   if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
   const std::string_view middle =
       std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - suffix.size());
@@ -306,6 +320,16 @@ bool is_temp_name(const std::string& name, long* pid) {
   }
   if (pid != nullptr) *pid = value;
   return true;
+}
+
+}  // namespace
+
+bool is_temp_name(const std::string& name, long* pid) {
+  return is_private_name(name, kTempSuffix, pid);
+}
+
+bool is_staged_name(const std::string& name) {
+  return is_private_name(name, kStagedSuffix, nullptr);
 }
 
 HostFs& real_host_fs() {

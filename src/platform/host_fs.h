@@ -35,6 +35,9 @@ class HostFs {
   // after this process so that a later run can tell a dead run's leftovers;
   // `fd` and `path` out.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
+  // The same for a file staged by a commit of several files, which only the
+  // commit's journal recovery removes (never a sweep).
+  virtual int create_staged(const std::string& dir, int& fd, std::string& path) = 0;
   // Removes the temporary files that runs no longer alive left in `dir`;
   // another live run's files stay. Called on a thread of its own, at the
   // same time as the other calls.
@@ -79,5 +82,7 @@ HostFs& real_host_fs();
 
 // Whether `name` is a temporary file of a save, and the process id in it.
 bool is_temp_name(const std::string& name, long* pid = nullptr);
+// Whether `name` is a file staged by a commit of several files.
+bool is_staged_name(const std::string& name);
 
 }  // namespace kartello

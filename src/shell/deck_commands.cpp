@@ -144,8 +144,12 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
   long written = 0;
   {
     Progress progress("import");
+    // Every file of the import, the item-label file with MPAGE among them,
+    // comes into the deck at once or not at all.
+    files.begin_commit(deck.host_dir(), kImportBegin);
     written = import_cards(files, deck, std::move(file), options,
                            [&](long done, long total) { progress(done, total); });
+    files.commit_files(kImportCommit);
   }
   std::cerr << "kartello: imported " << written << (written == 1 ? " card" : " cards") << " into "
             << deck.host_dir() << "\n";

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,13 @@ class FailingHostFs final : public HostFs {
     done(HostOp::CreateTemp);
     return result;
   }
+  int create_staged(const std::string& dir, int& fd, std::string& path) override {
+    if (const int e = step(HostOp::CreateTemp)) return e;
+    const int result = real_.create_staged(dir, fd, path);
+    if (result == 0) last_temp_ = path;
+    done(HostOp::CreateTemp);
+    return result;
+  }
   // Runs on a thread of its own, beside the counted calls, so it is neither
   // counted nor made to fail.
   int remove_stale_temps(const std::string& dir) override { return real_.remove_stale_temps(dir); }
@@ -154,6 +162,8 @@ class FailingHostFs final : public HostFs {
   }
   // Counts a call of `op`; its errno when this is the call chosen to fail.
   int step(HostOp op) {
+    // The syncs of a commit run on threads of their own.
+    const std::lock_guard lock(mutex_);
     const int count = ++calls_[static_cast<std::size_t>(op)];
     ++total_calls_;
     const bool chosen = (op == fail_op_ && count == fail_nth_) || total_calls_ == fail_any_nth_;
@@ -173,6 +183,7 @@ class FailingHostFs final : public HostFs {
   HostOp hook_op_ = HostOp::kCount;
   std::function<void()> hook_;
   std::string last_temp_;
+  std::mutex mutex_;
 };
 
 }  // namespace kartello::testing

@@ -1,0 +1,35 @@
+#pragma once
+// The rename lock of a directory: a commit of several files (see
+// multi_file_commit.h) holds it exclusively while it renames, and a reader
+// holds it shared for the length of its read. So a reader never sees half a
+// commit, and never waits for the running program, which holds the deck
+// lock, not this one. The lock is a flock on the small file
+// `.kartello-commit.lock` in the directory, made by the first commit or
+// reader that needs it; on a directory that this process cannot write to,
+// the reader holds nothing, as nobody of its kind can commit there.
+
+#include <string>
+
+namespace kartello {
+
+class CommitGate {
+ public:
+  enum class Side { Reader, Renames };
+  // Waits until the lock of `side` is held on the host directory `dir`.
+  // A failure to open the lock file leaves it unheld; `error()` tells why.
+  CommitGate(const std::string& dir, Side side);
+  ~CommitGate();
+  CommitGate(const CommitGate&) = delete;
+  CommitGate& operator=(const CommitGate&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  int error() const { return error_; }
+
+  static constexpr const char* kLockName = ".kartello-commit.lock";
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+};
+
+}  // namespace kartello

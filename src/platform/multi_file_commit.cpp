@@ -1,0 +1,405 @@
+#include "platform/multi_file_commit.h"
+
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+
+#include "platform/commit_gate.h"
+#include "platform/dos_names.h"
+#include "platform/failure.h"
+
+namespace kartello {
+
+namespace {
+
+// Syncs run on this many threads: the kernel joins syncs that wait at once
+// into one journal commit of the file system, where one after another each
+// pays for its own.
+constexpr int kSyncThreads = 16;
+// Staged files waiting for their sync at most, each holding a descriptor.
+constexpr std::size_t kMostWaiting = 256;
+
+constexpr std::string_view kJournalHead = "kartello journal 1\n";
+
+// Names in the journal are written with their odd bytes as %XX, so that a
+// line always splits into its fields at the blanks.
+std::string escaped(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : name) {
+    if (c <= ' ' || c == '%' || c >= 0x7F) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    unsigned value = 0;
+    if (i + 2 >= text.size()) return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16);
+    if (error != std::errc{} || end != text.data() + i + 3) return std::nullopt;
+    out += static_cast<char>(value);
+    i += 2;
+  }
+  if (out.empty() || out.find('/') != std::string::npos || out == "." || out == "..") {
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::string hex32(std::uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// The renames of a journal, or nullopt when it is torn.
+struct JournalEntry {
+  std::string temp, target;
+  std::uint64_t size = 0;
+  std::uint32_t checksum = 0;
+};
+
+std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
+  if (!text.starts_with(kJournalHead) || !text.ends_with('\n')) return std::nullopt;
+  const std::size_t last_start = text.rfind('\n', text.size() - 2) + 1;
+  const std::string_view body = text.substr(0, last_start);
+  const std::string_view last = text.substr(last_start, text.size() - last_start - 1);
+  std::vector<JournalEntry> entries;
+  std::size_t pos = kJournalHead.size();
+  while (pos < body.size()) {
+    const std::size_t end = body.find('\n', pos);
+    const std::string_view line = body.substr(pos, end - pos);
+    pos = end + 1;
+    // "R size checksum temp target"
+    std::vector<std::string_view> fields;
+    for (std::size_t at = 0; at <= line.size();) {
+      const std::size_t blank = std::min(line.find(' ', at), line.size());
+      fields.push_back(line.substr(at, blank - at));
+      at = blank + 1;
+    }
+    if (fields.size() != 5 || fields[0] != "R") return std::nullopt;
+    JournalEntry entry;
+    if (std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), entry.size).ec !=
+        std::errc{}) {
+      return std::nullopt;
+    }
+    if (std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), entry.checksum, 16)
+            .ec != std::errc{}) {
+      return std::nullopt;
+    }
+    auto temp = unescaped(fields[3]);
+    auto target = unescaped(fields[4]);
+    if (!temp || !target || !is_staged_name(*temp)) return std::nullopt;
+    entry.temp = std::move(*temp);
+    entry.target = std::move(*target);
+    entries.push_back(std::move(entry));
+  }
+  const std::string expected =
+      "E " + std::to_string(entries.size()) + " " + hex32(content_checksum(body));
+  if (last != expected) return std::nullopt;
+  return entries;
+}
+
+// Reads the whole file `path`; ENOENT when there is none.
+int read_whole(HostFs& fs, const std::string& path, std::string& bytes) {
+  int fd = -1;
+  std::uint64_t size = 0;
+  if (const int error = fs.open_read(path, fd, size)) return error;
+  bytes.clear();
+  const int error = fs.read_at(fd, 0, static_cast<std::size_t>(size), bytes);
+  fs.close_fd(fd);
+  return error;
+}
+
+// Removes every file a commit staged in `dir`; nobody stages there while
+// the caller holds the deck lock.
+int remove_staged_files(HostFs& fs, const std::string& dir) {
+  std::vector<std::string> names;
+  if (const int error = fs.list_dir(dir, names)) return error;
+  for (const std::string& name : names) {
+    if (is_staged_name(name)) fs.unlink_path(join_path(dir, name));
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t content_checksum(std::string_view bytes) {
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  while (!bytes.empty()) {
+    const auto part = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), part);
+    bytes.remove_prefix(part);
+  }
+  return static_cast<std::uint32_t>(crc);
+}
+
+// The threads that sync and close the staged files, and the first failure.
+struct MultiFileCommit::Syncs {
+  explicit Syncs(HostFs& host) : fs(host) {
+    for (int i = 0; i < kSyncThreads; ++i) {
+      try {
+        threads.emplace_back([this] { run(); });
+      } catch (const std::system_error&) {
+        if (threads.empty()) throw;
+        break;
+      }
+    }
+  }
+  ~Syncs() {
+    {
+      const std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    work.notify_all();
+    for (std::thread& thread : threads) thread.join();
+  }
+  void add(int fd, const std::string& what) {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return waiting.size() < kMostWaiting; });
+    waiting.emplace_back(fd, what);
+    lock.unlock();
+    work.notify_one();
+  }
+  // Waits for every sync; the first failure's errno (0 for none) and what.
+  int wait(std::string& what) {
+    std::unique_lock lock(mutex);
+    done.wait(lock, [&] { return waiting.empty() && busy == 0; });
+    what = failed_what;
+    return error;
+  }
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      work.wait(lock, [&] { return stopping || !waiting.empty(); });
+      if (waiting.empty()) return;
+      auto [fd, what] = std::move(waiting.front());
+      waiting.pop_front();
+      ++busy;
+      const bool skip = error != 0;
+      lock.unlock();
+      int result = skip ? 0 : fs.sync(fd);
+      const int closed = fs.close_fd(fd);
+      if (result == 0) result = closed;
+      lock.lock();
+      --busy;
+      if (result != 0 && error == 0) {
+        error = result;
+        failed_what = what;
+      }
+      done.notify_all();
+    }
+  }
+
+  HostFs& fs;
+  std::mutex mutex;
+  std::condition_variable work, done;
+  std::deque<std::pair<int, std::string>> waiting;
+  int busy = 0;
+  bool stopping = false;
+  int error = 0;
+  std::string failed_what;
+  std::vector<std::thread> threads;
+};
+
+MultiFileCommit::MultiFileCommit(std::string dir, HostFs& fs) : dir_(std::move(dir)), fs_(fs) {}
+
+MultiFileCommit::~MultiFileCommit() { discard(); }
+
+std::size_t MultiFileCommit::staged() const { return staged_.size(); }
+
+void MultiFileCommit::start(int location) {
+  const std::string journal = join_path(dir_, kJournalName);
+  // A journal left by a killed run is completed first; the lock's take
+  // does that already, so this is only for a caller that took no lock.
+  bool present = false;
+  if (const int error = fs_.entry_exists(journal, present)) {
+    fail_errno(error, location, "look for " + journal);
+  }
+  if (present) recover_journal(dir_, location, fs_);
+  // The marker says a commit is staging here: a run killed now leaves it,
+  // and the next run removes the staged files it finds beside it, without
+  // listing the directory at every start.
+  if (const int error = fs_.create_empty(journal)) fail_errno(error, location, "create " + journal);
+  if (const int error = fs_.sync_dir(dir_)) {
+    fs_.unlink_path(journal);
+    fail_errno(error, location, "sync " + dir_);
+  }
+  syncs_ = std::make_unique<Syncs>(fs_);
+  started_ = true;
+}
+
+void MultiFileCommit::give_up(int error, int location, const std::string& what) {
+  discard();
+  fail_errno(error, location, what);
+}
+
+void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int location) {
+  if (!started_) start(location);
+  const std::string target = join_path(dir_, name);
+  int fd = -1;
+  std::string temp;
+  if (const int error = fs_.create_staged(dir_, fd, temp))
+    give_up(error, location, "stage " + target);
+  staged_.push_back(
+      {temp.substr(temp.rfind('/') + 1), name, bytes.size(), content_checksum(bytes)});
+  // The permissions of the file it replaces before any data.
+  int error = fs_.keep_mode(target, fd);
+  if (error == 0) error = fs_.write_all(fd, std::string(bytes));
+  if (error != 0) {
+    fs_.close_fd(fd);
+    give_up(error, location, "write " + temp + " for " + target);
+  }
+  syncs_->add(fd, target);
+}
+
+std::string MultiFileCommit::journal_text() const {
+  // A file staged twice keeps its last content; the earlier temporary
+  // files are renamed onto the same name first, which does no harm.
+  std::string text(kJournalHead);
+  for (const Staged& file : staged_) {
+    text += "R " + std::to_string(file.size) + " " + hex32(file.checksum) + " " +
+            escaped(file.temp) + " " + escaped(file.target) + "\n";
+  }
+  text += "E " + std::to_string(staged_.size()) + " " + hex32(content_checksum(text)) + "\n";
+  return text;
+}
+
+void MultiFileCommit::commit(int location) {
+  if (!started_) return;
+  std::string what;
+  if (const int error = syncs_->wait(what)) give_up(error, location, "sync " + what);
+  syncs_.reset();
+  if (const int error = fs_.sync_dir(dir_)) give_up(error, location, "sync " + dir_);
+
+  // The journal is written beside itself and renamed over the marker, so it
+  // is whole or the marker; its own checksum guards against the disk.
+  const std::string journal = join_path(dir_, kJournalName);
+  {
+    const std::string text = journal_text();
+    int fd = -1;
+    std::string temp;
+    if (const int error = fs_.create_staged(dir_, fd, temp)) give_up(error, location, journal);
+    int error = fs_.write_all(fd, text);
+    if (error == 0) error = fs_.sync(fd);
+    const int closed = fs_.close_fd(fd);
+    if (error == 0) error = closed;
+    if (error == 0) error = fs_.rename_path(temp, journal);
+    if (error != 0) {
+      fs_.unlink_path(temp);
+      give_up(error, location, "write " + journal);
+    }
+    if (const int synced = fs_.sync_dir(dir_)) {
+      // The journal may or may not be durable: roll it forward now, as the
+      // next run would.
+      started_ = false;
+      staged_.clear();
+      recover_journal(dir_, location, fs_);
+      fail_errno(synced, location, "sync " + dir_);
+    }
+  }
+  // From here the change is made: a failure leaves the journal for the next
+  // run to complete.
+  started_ = false;
+  std::vector<Staged> files = std::move(staged_);
+  staged_.clear();
+  {
+    const CommitGate renames(dir_, CommitGate::Side::Renames);
+    for (const Staged& file : files) {
+      if (const int error =
+              fs_.rename_path(join_path(dir_, file.temp), join_path(dir_, file.target))) {
+        fail_errno(error, location, "rename onto " + join_path(dir_, file.target));
+      }
+    }
+    if (const int error = fs_.sync_dir(dir_)) fail_errno(error, location, "sync " + dir_);
+  }
+  if (const int error = fs_.unlink_path(journal)) fail_errno(error, location, "remove " + journal);
+  // A journal that comes back after a crash finds its renames done.
+  fs_.sync_dir(dir_);
+}
+
+void MultiFileCommit::discard() {
+  syncs_.reset();
+  for (const Staged& file : staged_) fs_.unlink_path(join_path(dir_, file.temp));
+  staged_.clear();
+  if (started_) {
+    fs_.unlink_path(join_path(dir_, kJournalName));
+    started_ = false;
+  }
+}
+
+JournalRecovery recover_journal(const std::string& dir, int location, HostFs& fs) {
+  JournalRecovery recovery;
+  const std::string journal = join_path(dir, MultiFileCommit::kJournalName);
+  std::string text;
+  if (const int error = read_whole(fs, journal, text)) {
+    if (error == ENOENT) return recovery;
+    fail_errno(error, location, "read " + journal);
+  }
+  const std::optional<std::vector<JournalEntry>> entries = parse_journal(text);
+  if (entries) {
+    recovery.outcome = JournalRecovery::Outcome::RolledForward;
+    const CommitGate renames(dir, CommitGate::Side::Renames);
+    for (const JournalEntry& entry : *entries) {
+      const std::string temp = join_path(dir, entry.temp);
+      const std::string target = join_path(dir, entry.target);
+      bool present = false;
+      if (const int error = fs.entry_exists(temp, present)) {
+        fail_errno(error, location, "look for " + temp);
+      }
+      if (present) {
+        if (const int error = fs.rename_path(temp, target)) {
+          fail_errno(error, location, "rename onto " + target);
+        }
+        ++recovery.renamed;
+        continue;
+      }
+      // Renamed before the kill, unless the target says otherwise. A file
+      // staged twice finds its target holding the later content.
+      std::string content;
+      const int error = read_whole(fs, target, content);
+      const bool whole =
+          error == 0 && content.size() == entry.size && content_checksum(content) == entry.checksum;
+      const bool staged_later =
+          std::any_of(entries->begin(), entries->end(), [&](const JournalEntry& other) {
+            return &other > &entry && other.target == entry.target;
+          });
+      if (!whole && !staged_later) recovery.not_restored.push_back(entry.target);
+    }
+    if (const int error = fs.sync_dir(dir)) fail_errno(error, location, "sync " + dir);
+  } else {
+    recovery.outcome = JournalRecovery::Outcome::Discarded;
+  }
+  // What a killed commit staged and did not name in a whole journal goes.
+  if (const int error = remove_staged_files(fs, dir)) fail_errno(error, location, "list " + dir);
+  if (const int error = fs.unlink_path(journal); error != 0 && error != ENOENT) {
+    fail_errno(error, location, "remove " + journal);
+  }
+  fs.sync_dir(dir);
+  return recovery;
+}
+
+}  // namespace kartello

@@ -1,0 +1,105 @@
+#pragma once
+// A change of several files of one directory, all or nothing.
+//
+// The contract:
+// - The caller holds the directory's deck lock (deck_lock.h) from before the
+//   first stage until commit or discard returns: nobody else stages, renames
+//   or recovers in the directory meanwhile.
+// - stage() writes the new content of one file to a temporary file beside
+//   it at once (so memory holds one file at a time) and hands it to threads
+//   that sync it; a file staged twice keeps its last content. Nothing the
+//   directory's readers see changes.
+// - commit() waits for every sync and checks every result, syncs the
+//   directory, writes the journal (each rename with the new file's size and
+//   checksum, and a checksum of the journal itself), syncs it and the
+//   directory, and only then renames, under the rename lock that readers
+//   wait on (commit_gate.h); it syncs the directory and removes the journal.
+// - A failure before the journal is durable (a full disk while staging, a
+//   failed sync) removes every temporary file: the directory is wholly old,
+//   and the failure is thrown. A failure or a kill after it leaves a whole
+//   journal, which the next recover_journal() completes: wholly new.
+// - recover_journal() runs at every take of the deck lock. A whole journal
+//   rolls forward: a temporary file that is gone counts as renamed already
+//   when its target holds the recorded size and checksum. A torn journal
+//   (or the marker of a commit killed while staging) is discarded with
+//   every temporary file of a commit in the directory.
+// - Renames replace directory entries: a target that is a symbolic link is
+//   replaced by the new file, not written through.
+//
+// Failures are Failure with the code of the host errno (68 for a full disk)
+// and the caller's location.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace kartello {
+
+class MultiFileCommit {
+ public:
+  // The files of the change are in the host directory `dir`.
+  MultiFileCommit(std::string dir, HostFs& fs = real_host_fs());
+  // An uncommitted change is discarded.
+  ~MultiFileCommit();
+  MultiFileCommit(const MultiFileCommit&) = delete;
+  MultiFileCommit& operator=(const MultiFileCommit&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  // Stages `bytes` as the new content of the file `name` of the directory
+  // (a name alone, as the host spells it), with the permissions of the file
+  // it replaces. On failure the whole change is discarded.
+  void stage(const std::string& name, std::string_view bytes, int location);
+  // Makes every staged file the directory's, as the contract says. With
+  // nothing staged, nothing is done.
+  void commit(int location);
+  // Removes every staged file; the directory stays as it was.
+  void discard();
+  std::size_t staged() const;
+
+  // The journal's name in the directory.
+  static constexpr const char* kJournalName = ".kartello-journal";
+
+ private:
+  struct Syncs;
+  struct Staged {
+    std::string temp;    // name of the temporary file in dir_
+    std::string target;  // name it is renamed to
+    std::uint64_t size = 0;
+    std::uint32_t checksum = 0;
+  };
+  void start(int location);
+  void give_up(int error, int location, const std::string& what);
+  std::string journal_text() const;
+
+  std::string dir_;
+  HostFs& fs_;
+  bool started_ = false;  // the journal's staging marker is in place
+  std::vector<Staged> staged_;
+  std::unique_ptr<Syncs> syncs_;
+};
+
+// What recover_journal found and did.
+struct JournalRecovery {
+  enum class Outcome { NoJournal, RolledForward, Discarded } outcome = Outcome::NoJournal;
+  std::size_t renamed = 0;  // files renamed into place now
+  // Targets of a whole journal whose temporary file is gone and whose
+  // content is not the one recorded: left as they are.
+  std::vector<std::string> not_restored;
+};
+
+// Completes or discards the journal of a commit in the host directory
+// `dir`, as the contract above says; call it holding the deck lock. A
+// directory without a journal costs one look. Throws Failure when the
+// journal cannot be read or completed (a read-only disk): it stays for a
+// later run.
+JournalRecovery recover_journal(const std::string& dir, int location, HostFs& fs = real_host_fs());
+
+// The checksum recorded for a file's content (CRC-32).
+std::uint32_t content_checksum(std::string_view bytes);
+
+}  // namespace kartello
