@@ -11,6 +11,7 @@
 
 #include "platform/compose.h"
 #include "platform/console.h"
+#include "platform/deck_lock.h"
 #include "platform/dos_files.h"
 #include "platform/font.h"
 #include "platform/headless/headless_backend.h"
@@ -165,6 +166,10 @@ int main(int argc, char** argv) {
   } catch (const kartello::CannotStart& e) {
     std::cerr << "kartello: " << e.what() << "\n";
     return 2;
+  } catch (const kartello::DeckBusy& e) {
+    // A temporary failure (EX_TEMPFAIL): the same command works later.
+    std::cerr << "kartello: " << e.what() << "\n";
+    return 75;
   } catch (const kartello::CommandLineError& e) {
     std::cerr << "kartello: " << e.what() << "\n\n" << e.usage;
     return 2;

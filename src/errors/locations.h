@@ -9,6 +9,8 @@ namespace kartello {
 
 // X(name, number): one line per failing step.
 #define KARTELLO_LOCATIONS(X)                                           \
+  /* Shell: the deck lock of the data menu */                           \
+  X(kDeckLockTake, 1101)                                                \
   /* Card store: page load and page save */                             \
   X(kPageLoadOpen, 2101)                                                \
   X(kPageLoadRead, 2103)                                                \

@@ -9,11 +9,13 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 
 #include "platform/console.h"
+#include "platform/deck_lock.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 
@@ -185,6 +187,9 @@ struct App {
   int err_location = 0;
   // The random source of the idle screen; a run may fix its seed.
   std::mt19937 random{std::random_device{}()};
+  // The lock of the data directory, held from the data menu down to the
+  // main menu.
+  std::unique_ptr<DeckLock> deck_lock{};
 };
 
 // Thrown by a trap handler or a routine that leaves the interrupted work for

@@ -191,6 +191,8 @@ void add_import_command(CLI::App& app, SubcommandAction& chosen) {
                "take the captions (and a JSON document's current page) from the file");
   in->add_flag("--long-rows", importing->long_rows,
                "take rows longer than the 64 bytes of a card row whole");
+  in->add_flag("--wait", importing->wait,
+               "wait while another program writes the deck (otherwise exit 75 at once)");
   chosen_run(*in, chosen, importing, run_import);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "errors/locations.h"
+#include "platform/deck_lock.h"
 #include "platform/failure.h"
 #include "platform/output_file.h"
 #include "platform/text_reader.h"
@@ -135,6 +136,11 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
                                                : parse_import_csv(command.file, bytes, rules);
   const auto [drives, DD] = find_deck(line, command.deck);
   DosFiles files(drives);
+  // One writer at a time: the deck is read and written under its lock, after
+  // the journal of a killed import is completed.
+  const std::unique_ptr<DeckLock> lock =
+      lock_for_writing(parent_of(files.host_path(DD + "KEMO_DAT.DEF", kDeckName)),
+                       command.wait ? DeckLock::Wait::Yes : DeckLock::Wait::No, kImportBegin);
   const DeckDirectory deck(files, DD);
   ImportOptions options;
   options.placement = command.append    ? Placement::Append

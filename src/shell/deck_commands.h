@@ -29,6 +29,7 @@ struct ImportCommand {
   bool replace = false;
   bool captions = false;
   bool long_rows = false;
+  bool wait = false;  // --wait: for another writer of the deck to end
 };
 
 // Each returns the exit code; a fault the user must mend is thrown as

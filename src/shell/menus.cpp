@@ -4,11 +4,14 @@
 #include "cards/page_load.h"
 #include "errors/error_screens.h"
 #include "errors/help_screen.h"
+#include "errors/locations.h"
+#include "platform/deck_lock.h"
 #include "platform/sjis.h"
 #include "printing/print_menu.h"
 #include "settings/environment.h"
 #include "settings/info.h"
 #include "settings/settings_file.h"
+#include "shell/dialogs.h"
 #include "shell/idle.h"
 #include "shell/item_label_screens.h"
 #include "shell/key_labels.h"
@@ -84,6 +87,8 @@ Screen MENU(App& app) {
   con.set_help_handler([&app] { HELP_1(app); });
   con.set_help_trap(TrapState::Off);
 
+  // The deck is free for other writers while the program is here.
+  app.deck_lock.reset();
   con.clear_all();
   con.set_text_window(1, Labels::Hidden);
   // A screen that used the whole screen (the idle screen, left by STOP) took
@@ -123,6 +128,31 @@ Screen MENU(App& app) {
   }
 }
 
+namespace {
+
+// Takes the lock of the data directory, or shows who holds it and waits for
+// a key: false then.
+bool hold_data_directory(App& app) {
+  const std::string dir = parent_of(app.files.host_path(app.st.DD + "KEMO_DAT.DEF", kDeckLockTake));
+  if (app.deck_lock && app.deck_lock->held() && app.deck_lock->dir() == dir) return true;
+  try {
+    app.deck_lock = lock_for_writing(dir, DeckLock::Wait::No, kDeckLockTake);
+    return true;
+  } catch (const DeckBusy& busy) {
+    Console& con = app.con;
+    message_bar(con, 2, 2, 17, lit("他のプログラムがデータを使用中です！"));
+    con.locate(0, 1);
+    con.set_colour(7);
+    con.print({busy.holder.description().substr(0, 79)});
+    con.locate(17, 14);
+    con.print({lit("何かキーを押して下さい。")});
+    con.wait_key();
+    return false;
+  }
+}
+
+}  // namespace
+
 Screen DATA_IN(App& app) {
   Console& con = app.con;
   State& st = app.st;
@@ -143,10 +173,13 @@ Screen DATA_IN(App& app) {
 
   for (;;) {
     const std::string key = con.poll_key();
-    // The settings may have changed the data path without loading its
-    // captions (a STOP or a failure in the middle of the save): they are
-    // loaded now, before a card or the caption editor can write them.
-    if (key == "1" || key == "3" || key == "5") load_item_labels_of_data_path(app);
+    // The deck is this program's alone from here to the main menu; its
+    // captions and counters are read again, as another program may have
+    // changed them meanwhile.
+    if (key == "1" || key == "3" || key == "5") {
+      if (!hold_data_directory(app)) return {MENU};
+      load_item_labels(app);
+    }
     if (key == "1") {
       con.clear_all();
       st.YY = 3;

@@ -7,8 +7,10 @@
 #include <stdexcept>
 
 #include "pictures/picture_tool.h"
+#include "platform/commit_gate.h"
 #include "platform/failure.h"
 #include "platform/key_script.h"
+#include "platform/multi_file_commit.h"
 #include "platform/printer.h"
 #include "shell/runner.h"
 #include "store/deck_files.h"
@@ -173,10 +175,25 @@ std::string without_creation_date(std::string bytes) {
 
 }  // namespace
 
+namespace {
+
+// The files of a save at work: a save's temporary file, the staged files
+// and the journal of a commit of several files. What a killed save leaves of
+// them the next start removes.
+bool is_work_in_progress(const std::string& name) {
+  return is_temp_name(name) || is_staged_name(name) || name == MultiFileCommit::kJournalName;
+}
+
+// Neither a card nor a leftover: the commits' rename lock stays.
+bool is_lock_file(const std::string& name) { return name == CommitGate::kLockName; }
+
+}  // namespace
+
 FileContents files_under(const fs::path& root) {
   FileContents files;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || is_temp_name(entry.path().filename().string())) continue;
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || is_work_in_progress(name) || is_lock_file(name)) continue;
     std::string bytes = read_bytes(entry.path());
     if (entry.path().extension() == ".PDF") bytes = without_creation_date(std::move(bytes));
     files[fs::relative(entry.path(), root).string()] = std::move(bytes);
@@ -187,7 +204,8 @@ FileContents files_under(const fs::path& root) {
 FileModes modes_under(const fs::path& root) {
   FileModes modes;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file() || is_temp_name(entry.path().filename().string())) continue;
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || is_work_in_progress(name) || is_lock_file(name)) continue;
     modes[fs::relative(entry.path(), root).string()] = entry.status().permissions();
   }
   return modes;
@@ -205,7 +223,7 @@ std::vector<std::string> other_modes(const FileModes& now, const FileModes& befo
 std::vector<std::string> temp_files_under(const fs::path& root) {
   std::vector<std::string> temps;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (is_temp_name(entry.path().filename().string())) {
+    if (is_work_in_progress(entry.path().filename().string())) {
       temps.push_back(fs::relative(entry.path(), root).string());
     }
   }
