@@ -21,12 +21,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       std::abort();
     }
   }
-  // Bytes arriving in two reads: what is left waits and is offered again.
+  // Bytes arriving in two reads: what is left waits and is offered again,
+  // and a paste begun in the first read goes on in the second.
   const std::size_t split = size == 0 ? 0 : data[0] % (size + 1);
-  const DecodedKeys first = decode_terminal_keys(bytes.substr(0, split), InputWait::More);
+  PasteState paste;
+  const DecodedKeys first = decode_terminal_keys(bytes.substr(0, split), InputWait::More, paste);
   if (first.used > split) std::abort();
   std::string rest(bytes.substr(first.used));
-  const DecodedKeys second = decode_terminal_keys(rest, InputWait::TimedOut);
-  if (second.used != rest.size()) std::abort();
+  const DecodedKeys second = decode_terminal_keys(rest, InputWait::TimedOut, paste);
+  if (second.used != rest.size() || paste.inside) std::abort();
+  for (const DecodedKeys* decoded : {&whole, &first, &second}) {
+    for (const TerminalKey& key : decoded->keys) {
+      if (key.event.kind == InputEvent::Kind::Paste &&
+          key.event.text.size() > PasteState::kMaxPasteBytes) {
+        std::abort();
+      }
+    }
+  }
   return 0;
 }

@@ -43,9 +43,10 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
       {"backspace and delete", std::string("\x7f\x08"), {ch("\x08"), ch("\x08")}},
       {"ctrl-c is stop", "\x03", {stop()}},
       {"other controls are dropped",
-       "\x01\x09\x1a"
+       "\x01\x09\x02"
        "a",
        {ch("a")}},
+      {"ctrl-z suspends", "\x1a", {TerminalKey::suspend()}},
       {"arrows", "\x1b[A\x1b[B\x1b[C\x1b[D", {ch("\x1e"), ch("\x1f"), ch("\x1c"), ch("\x1d")}},
       {"application arrows", "\x1bOA\x1bOD", {ch("\x1e"), ch("\x1d")}},
       {"modified arrows", "\x1b[1;5C", {ch("\x1c")}},
@@ -138,6 +139,60 @@ TEST(TerminalKeys, TimeoutTakesWhatHasArrived) {
     EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
   }
+}
+
+TerminalKey paste(std::string sjis, int refused = 0) {
+  return TerminalKey::input(InputEvent::paste(std::move(sjis), refused));
+}
+
+// A bracketed paste is one event of text, whatever bytes it holds: line
+// breaks, ESC and Ctrl+C included, so nothing in it runs as a key.
+TEST(TerminalKeys, ABracketedPasteIsOneEventOfText) {
+  const Case cases[] = {
+      {"lines that would be commands",
+       "\x1b[200~abc\nd\ny\ny\n\x1b[201~k",
+       {paste("abc\nd\ny\ny\n"), ch("k")}},
+      {"CR LF kept for the console", "\x1b[200~Tokyo\r\n\x1b[201~", {paste("Tokyo\r\n")}},
+      {"keys inside are text", "\x1b[200~\x03\x1b[A\x1a!\x1b[201~", {paste("[A!")}},
+      {"composed and converted as typed",
+       "\x1b[200~\u304b\u3099\u00a5\u20ac\x1b[201~",
+       {paste("\x82\xaa\x5c", 1)}},
+      {"an end marker alone is no key", "\x1b[201~x", {ch("x")}},
+  };
+  for (const Case& c : cases) {
+    const DecodedKeys got = decode_terminal_keys(c.bytes, InputWait::More);
+    EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
+    EXPECT_EQ(got.used, c.bytes.size()) << c.name;
+  }
+}
+
+// A paste may come in many reads, its end marker split between two; one
+// whose end never comes ends as it stands once the wait is over.
+TEST(TerminalKeys, APasteInPiecesWaitsForItsEnd) {
+  PasteState state;
+  DecodedKeys got = decode_terminal_keys("a\x1b[200~li", InputWait::More, state);
+  EXPECT_EQ(got.keys, std::vector<TerminalKey>{ch("a")});
+  EXPECT_EQ(got.used, 9u);
+  EXPECT_TRUE(state.inside);
+  got = decode_terminal_keys("ne\x1b[2", InputWait::More, state);
+  EXPECT_TRUE(got.keys.empty());
+  EXPECT_EQ(got.used, 2u) << "the marker's start waits";
+  got = decode_terminal_keys("\x1b[201~z", InputWait::More, state);
+  EXPECT_EQ(got.keys, (std::vector<TerminalKey>{paste("line"), ch("z")})) << describe(got.keys);
+  EXPECT_FALSE(state.inside);
+
+  got = decode_terminal_keys("\x1b[200~cut\x1b[20", InputWait::More, state);
+  EXPECT_TRUE(got.keys.empty());
+  got = decode_terminal_keys("\x1b[20", InputWait::TimedOut, state);
+  EXPECT_EQ(got.keys, std::vector<TerminalKey>{paste("cut")}) << describe(got.keys);
+  EXPECT_EQ(got.used, 4u);
+  EXPECT_FALSE(state.inside);
+
+  // A long paste keeps its first kMaxPasteBytes; the rest is never typed.
+  const std::string long_paste = "\x1b[200~" + std::string(10000, 'q') + "\x1b[201~";
+  got = decode_terminal_keys(long_paste, InputWait::More, state);
+  ASSERT_EQ(got.keys.size(), 1u);
+  EXPECT_EQ(got.keys[0].event.text, std::string(PasteState::kMaxPasteBytes, 'q'));
 }
 
 TEST(TerminalKeys, OverlongSequencesAreDropped) {

@@ -80,6 +80,33 @@ class TmuxSession {
   bool started() const { return started_; }
 
   std::string pane() const { return output_of(tmux() + " capture-pane -p"); }
+  // A tmux format of the pane, such as "#{cursor_flag}".
+  std::string display(const std::string& format) const {
+    std::string shown = output_of(tmux() + " display -p " + quoted(format));
+    if (shown.ends_with('\n')) shown.pop_back();
+    return shown;
+  }
+  // Waits until `format` reads `value`; what it read last either way.
+  std::string wait_for_display(const std::string& format, const std::string& value,
+                               std::chrono::milliseconds timeout = 10s) const {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string shown = display(format);
+    while (shown != value && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(50ms);
+      shown = display(format);
+    }
+    return shown;
+  }
+  // `text` pasted as a terminal pastes: bracketed when the program asked.
+  void paste(const std::string& text) const {
+    const fs::path buffer =
+        fs::temp_directory_path() / (socket_ + "-paste-" + std::to_string(++pastes_));
+    write_bytes(buffer, text);
+    std::system((tmux() + " load-buffer " + quoted(buffer.string()) + " && " + tmux() +
+                 " paste-buffer -p -d")
+                    .c_str());
+    fs::remove(buffer);
+  }
   // Keys in tmux's names (Enter, Escape, F1) or, with `literal`, text.
   void send(const std::string& keys, bool literal = false) const {
     std::system((tmux() + " send-keys " + (literal ? "-l " : "") + quoted(keys)).c_str());
@@ -111,6 +138,7 @@ class TmuxSession {
   std::string tmux() const { return "tmux -L " + socket_; }
   std::string socket_;
   bool started_ = false;
+  mutable int pastes_ = 0;
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -126,13 +154,14 @@ bool open_card_screen(TmuxSession& tmux) {
   return contains(tmux.wait_for("PAGE = 1"), "PAGE = 1");
 }
 
-// Opens the card screen and types `row` into its first row.
+// Opens the card screen and types `row` into its first row. The row is
+// confirmed once the cursor is hidden again.
 bool type_first_row(TmuxSession& tmux, const std::string& row) {
   if (!open_card_screen(tmux)) return false;
   tmux.send("Enter");
   tmux.send(row, true);
   tmux.send("Enter");
-  return contains(tmux.wait_for(row), row);
+  return contains(tmux.wait_for(row), row) && tmux.wait_for_display("#{cursor_flag}", "0") == "0";
 }
 
 class TerminalTest : public ::testing::Test {
@@ -258,6 +287,7 @@ TEST_F(TerminalTest, EverySequenceOfHangupsAndSignalsSavesTheRowOnceAndEnds) {
       {"hangup then SIGHUP", Shell::Script, {"hangup", "HUP"}, false, 0},
       {"SIGHUP from the shell and from the kernel", Shell::Interactive, {"hangup"}, false, -1},
       {"SIGTERM plus SIGHUP", Shell::Script, {"TERM", "HUP"}, false, 0},
+      {"SIGQUIT", Shell::Script, {"QUIT"}, false, 0},
       {"hangup with a failing save", Shell::Script, {"hangup"}, true, 1},
       {"SIGHUP with a failing save", Shell::Script, {"HUP"}, true, 1},
   };
@@ -294,6 +324,9 @@ TEST_F(TerminalTest, EverySequenceOfHangupsAndSignalsSavesTheRowOnceAndEnds) {
       EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
     }
     EXPECT_FALSE(has_temporary_file(dir.path()));
+    if (c.status >= 0 && c.steps.front() != "hangup") {
+      EXPECT_EQ(tmux.display("#{alternate_on}"), "0") << "the full screen was left";
+    }
   }
 }
 
@@ -427,8 +460,8 @@ TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {
   prepare_workdir(dir.path());
   TmuxSession tmux(dir.path(), 60, 20, "");
   ASSERT_TRUE(tmux.started());
-  std::string pane = tmux.wait_for("80x24");
-  ASSERT_TRUE(contains(pane, "at least 80x24")) << pane;
+  std::string pane = tmux.wait_for("80x23");
+  ASSERT_TRUE(contains(pane, "at least 80x23")) << pane;
   // Wrapped at blanks: no word is cut at the edge of the 60 columns.
   for (const char* word : {"Kartello", "terminal", "larger,", "Ctrl+C"}) {
     EXPECT_TRUE(contains(pane, word)) << word << "\n" << pane;
@@ -441,7 +474,7 @@ TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {
   std::this_thread::sleep_for(300ms);
   pane = tmux.pane();
   EXPECT_FALSE(contains(pane, "データ入力　　　＝１")) << pane;
-  EXPECT_FALSE(contains(pane, "80x24")) << pane;
+  EXPECT_FALSE(contains(pane, "80x23")) << pane;
 }
 
 // Ctrl+C while the terminal is too small ends the program as closing the
@@ -453,7 +486,7 @@ TEST_F(TerminalTest, CtrlCOnATooSmallTerminalSavesTheCardAndEnds) {
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(type_first_row(tmux, "kept"));
   tmux.resize(70, 20);
-  ASSERT_TRUE(contains(tmux.wait_for("80x24"), "80x24"));
+  ASSERT_TRUE(contains(tmux.wait_for("80x23"), "80x23"));
   tmux.send("C-c");
   EXPECT_TRUE(contains(tmux.wait_for("exit="), "exit=0"));
   EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "kept"));
@@ -467,7 +500,7 @@ TEST_F(TerminalTest, An80x24TerminalShowsTheCardScreenAndTakesKeys) {
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(type_first_row(tmux, "row of 24"));
   const std::string pane = tmux.pane();
-  EXPECT_FALSE(contains(pane, "80x24")) << pane;
+  EXPECT_FALSE(contains(pane, "80x23")) << pane;
   // The label row is the terminal's last.
   EXPECT_TRUE(contains(pane.substr(pane.rfind('\n', pane.size() - 2)), "Copy   Delete")) << pane;
   tmux.send("Escape");
@@ -498,6 +531,149 @@ TEST_F(TerminalTest, StopDuringTheSettingsSavePauseRunsWhenThePauseEnds) {
   // Both pauses of the save together last about 1.5 s.
   std::this_thread::sleep_for(2500ms);
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes()) << tmux.pane();
+}
+
+// The terminal's cursor shows where a row is typed, and nowhere else.
+TEST_F(TerminalTest, TheCursorShowsOnlyWhileARowIsTyped) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(open_card_screen(tmux));
+  const std::string where = "#{cursor_flag} #{cursor_x} #{cursor_y}";
+  EXPECT_EQ(tmux.display("#{cursor_flag}"), "0");
+  tmux.send("Enter");
+  EXPECT_EQ(tmux.wait_for_display(where, "1 16 3"), "1 16 3");
+  tmux.send("ab漢", true);
+  EXPECT_EQ(tmux.wait_for_display(where, "1 20 3"), "1 20 3");
+  tmux.send("Enter");
+  EXPECT_EQ(tmux.wait_for_display("#{cursor_flag}", "0"), "0");
+}
+
+// What reaches the row input as text stays text: a paste types its first
+// line, End waits for RETURN. Row 2 of the card shows whether a paste ran
+// anything as commands ("d", "y", "y" would empty the card).
+TEST_F(TerminalTest, PastesAndEndDuringTheRowInputKeepTheCard) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;  // "paste:TEXT", "literal:TEXT", or tmux keys
+    const char* shown;               // on the screen afterwards
+    std::string page;                // the page file once saved
+  };
+  const Case cases[] = {
+      {"a paste of several lines types its first",
+       {"Enter", "paste:abc\nd\ny\ny\n", "Enter", "Escape"},
+       "終了　　　　　　＝９",
+       page_file_bytes({"abc", "keep me"})},
+      {"End is held until RETURN, which shows help with the row kept",
+       {"Enter", "literal:abc", "End", "literal:def", "Enter"},
+       "ＨＥＬＰ",
+       page_file_bytes({"abcdef", "keep me"})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    write_bytes(dir / "00000001.B98", page_file_bytes({"", "keep me"}));
+    TmuxSession tmux(dir.path(), 80, 25, "");
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(open_card_screen(tmux));
+    ASSERT_TRUE(contains(tmux.wait_for("keep me"), "keep me"));
+    for (const std::string& step : c.steps) {
+      if (step.starts_with("paste:")) {
+        tmux.paste(step.substr(6));
+      } else if (step.starts_with("literal:")) {
+        tmux.send(step.substr(8), true);
+      } else {
+        tmux.send(step);
+      }
+    }
+    const std::string pane = tmux.wait_for(c.shown);
+    EXPECT_TRUE(contains(pane, c.shown)) << pane;
+    EXPECT_EQ(read_bytes(dir / "00000001.B98"), c.page);
+  }
+}
+
+// The state letter of process `pid` in /proc ("T" stopped), "" when gone.
+std::string process_state(const std::string& pid) {
+  const std::string stat = bytes_if_there(fs::path("/proc") / pid / "stat");
+  return stat.empty() ? std::string() : stat.substr(stat.rfind(')') + 2, 1);
+}
+
+bool state_within(const std::string& pid, const std::string& state,
+                  std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_state(pid) != state && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  return process_state(pid) == state;
+}
+
+// Ctrl+Z under a shell with job control stops the program and gives the
+// terminal back; "fg" takes it up again at the size the terminal has then.
+TEST_F(TerminalTest, CtrlZStopsTheProgramAndFgRedrawsIt) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "", {.shell = Shell::Interactive});
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(type_first_row(tmux, "kept"));
+  const std::string pid = program_pid(dir.path());
+  ASSERT_FALSE(pid.empty());
+  tmux.send("C-z");
+  ASSERT_TRUE(state_within(pid, "T")) << tmux.pane();
+  EXPECT_EQ(tmux.wait_for_display("#{alternate_on} #{cursor_flag}", "0 1"), "0 1");
+  EXPECT_TRUE(contains(tmux.wait_for("Stopped"), "Stopped"));
+  tmux.resize(80, 24);  // while it stands: handled when it goes on
+  tmux.send("fg", true);
+  tmux.send("Enter");
+  std::string pane = tmux.wait_for("Copy   Delete");
+  EXPECT_EQ(tmux.display("#{alternate_on} #{cursor_flag}"), "1 0");
+  EXPECT_TRUE(pane.starts_with("\nPAGE = 1")) << "drawn for 24 rows\n" << pane;
+  EXPECT_TRUE(contains(pane, "kept")) << pane;
+  tmux.send("Escape");
+  EXPECT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+}
+
+// Where nobody could continue it (a shell without job control, as "sh -c"
+// or "ssh host kartello"), Ctrl+Z only beeps.
+TEST_F(TerminalTest, CtrlZWithoutJobControlOnlyBeeps) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  const fs::path log = dir / "sound.log";
+  TmuxSession tmux(dir.path(), 80, 25, "--sound-log " + quoted(log.string()));
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(type_first_row(tmux, "kept"));
+  tmux.send("C-z");
+  std::string sounds;
+  for (int i = 0; i < 200 && !contains(sounds, "beep"); ++i) {
+    std::this_thread::sleep_for(50ms);
+    sounds = bytes_if_there(log);
+  }
+  EXPECT_TRUE(contains(sounds, "beep"));
+  EXPECT_NE(process_state(program_pid(dir.path())), "T");
+  tmux.send("Escape");
+  EXPECT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+}
+
+// tmux in an 80x24 xterm leaves 23 rows: neither the title row nor the
+// function-key labels show, and the card screen works.
+TEST_F(TerminalTest, An80x23PaneRunsTheCardScreen) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 23, "");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(open_card_screen(tmux));
+  tmux.send("Enter");
+  EXPECT_EQ(tmux.wait_for_display("#{cursor_flag} #{cursor_x} #{cursor_y}", "1 16 2"), "1 16 2");
+  tmux.send("row of 23", true);
+  tmux.send("Enter");
+  std::string pane = tmux.wait_for("row of 23");
+  EXPECT_TRUE(pane.starts_with("\nPAGE = 1")) << pane;
+  EXPECT_FALSE(contains(pane, "Copy")) << pane;
+  EXPECT_FALSE(contains(pane, "80x23")) << pane;
+  tmux.send("Escape");
+  EXPECT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "row of 23"));
 }
 
 }  // namespace

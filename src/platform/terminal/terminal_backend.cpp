@@ -29,6 +29,7 @@
 #include "platform/kana_layout.h"
 #include "platform/script_feed.h"
 #include "platform/sound_log.h"
+#include "platform/terminal/job_control.h"
 #include "platform/terminal/terminal_charset.h"
 #include "platform/terminal/terminal_keys.h"
 #include "platform/terminal/terminal_view.h"
@@ -72,17 +73,27 @@ constexpr auto kEscapeWait = std::chrono::milliseconds(30);
 constexpr auto kWorkReadInterval = std::chrono::milliseconds(1);
 // Bells closer together than this are one: a buzzer burst rings once.
 constexpr auto kBellGap = std::chrono::milliseconds(150);
+// How long a bracketed paste may go without bytes before it ends as it
+// stands: its closing marker may never come (a terminal that lost it).
+constexpr auto kPasteWait = std::chrono::seconds(1);
+
+// Bracketed paste on and off: the terminal then sends a paste between two
+// markers, so that it can never be taken for typed commands.
+constexpr std::string_view kPasteModeOn = "\x1b[?2004h";
+constexpr std::string_view kPasteModeOff = "\x1b[?2004l";
 
 // --- restoring the terminal from signal handlers -------------------------
 // Only what is safe in a signal handler: the saved terminal modes and the
 // bytes that leave the full-screen mode, prepared while starting.
 
-// Close requests by SIGTERM, SIGHUP or SIGINT, counted; and whether one of
-// them was a hangup.
+// Close requests by SIGTERM, SIGHUP, SIGINT or SIGQUIT, counted; and whether
+// one of them was a hangup.
 volatile sig_atomic_t g_close_requests = 0;
 volatile sig_atomic_t g_hung_up = 0;
 volatile sig_atomic_t g_resized = 0;
-volatile sig_atomic_t g_active = 0;  // the terminal is taken over
+volatile sig_atomic_t g_stop_asked = 0;  // a SIGTSTP from outside
+volatile sig_atomic_t g_continued = 0;   // a SIGCONT
+volatile sig_atomic_t g_active = 0;      // the terminal is taken over
 termios g_saved_modes{};
 char g_leave_sequence[256] = {};
 std::size_t g_leave_length = 0;
@@ -105,6 +116,19 @@ void on_close_signal(int sig) {
 }
 
 void on_resize(int) { g_resized = 1; }
+void on_stop_signal(int) { g_stop_asked = 1; }
+void on_continue(int) { g_continued = 1; }
+
+void write_raw(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written <= 0) {
+      if (written < 0 && errno == EINTR) continue;
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 void on_fatal_signal(int sig) {
   restore_from_signal();
@@ -112,13 +136,17 @@ void on_fatal_signal(int sig) {
   raise(sig);
 }
 
-void add_leave_capability(const char* name) {
+void add_leave_bytes(std::string_view bytes) {
+  if (g_leave_length + bytes.size() >= sizeof g_leave_sequence) return;
+  std::memcpy(g_leave_sequence + g_leave_length, bytes.data(), bytes.size());
+  g_leave_length += bytes.size();
+}
+
+// A capability of the terminal's terminfo entry; "" when it has none.
+std::string_view capability(const char* name) {
   char* cap = tigetstr(const_cast<char*>(name));
-  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return;
-  const std::size_t length = std::strlen(cap);
-  if (g_leave_length + length >= sizeof g_leave_sequence) return;
-  std::memcpy(g_leave_sequence + g_leave_length, cap, length);
-  g_leave_length += length;
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return {};
+  return cap;
 }
 
 void install(int sig, void (*handler)(int)) {
@@ -126,23 +154,31 @@ void install(int sig, void (*handler)(int)) {
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   // The close signals never interrupt each other's count.
-  for (int close_sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&action.sa_mask, close_sig);
+  for (int close_sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaddset(&action.sa_mask, close_sig);
   action.sa_flags = 0;  // no SA_RESTART: a wait wakes up to see the signal
   sigaction(sig, &action, nullptr);
 }
 
-void restore_at_exit() {
-  if (!g_active) return;
+// Gives the terminal back as it was: the modes, the normal screen, the
+// cursor, pastes as plain text.
+void leave_curses() {
   endwin();
+  write_raw(capability("cnorm"));
+  write_raw(kPasteModeOff);
   g_active = 0;
 }
 
+void restore_at_exit() {
+  if (g_active) leave_curses();
+}
+
 // The screen has 25 rows; a terminal of 24 (the usual default) shows all
-// but the title line, which takes no input.
-constexpr int kFewestRows = Console::kRows - 1;
+// but the title line, which takes no input, and one of 23 (24 with a tmux
+// status line) shows neither the title line nor the function-key labels.
+constexpr int kFewestRows = Console::kRows - 2;
 
 std::string message_too_small(int cols, int rows) {
-  return "Kartello needs a terminal of at least 80x24 (this one is " + std::to_string(cols) + "x" +
+  return "Kartello needs a terminal of at least 80x23 (this one is " + std::to_string(cols) + "x" +
          std::to_string(rows) + "). Please make it larger, or press Ctrl+C to save and quit.";
 }
 
@@ -200,6 +236,7 @@ class TerminalBackend : public Backend {
   void present(const Console& console) override;
   void beep() override;
   void buzzer(bool on) override;
+  int last_shown_row() const override;
 
  private:
   void read_input(int timeout_ms);
@@ -214,8 +251,16 @@ class TerminalBackend : public Backend {
   void decode(InputWait wait);
   void check_resize();
   bool too_small() const { return COLS < Console::kCols || LINES < kFewestRows; }
-  // The first console row shown: 1 on a terminal one row short.
+  // The first console row shown: 1 on a terminal one row short or more.
   int first_row() const { return LINES < Console::kRows ? 1 : 0; }
+  // Ctrl+Z or a SIGTSTP: leaves the screen, stops the process group, and
+  // takes the screen back once continued. Only beeps where nobody could
+  // continue the program.
+  void suspend();
+  // After a stop: the modes, the paste markers and the whole screen again,
+  // at the size the terminal has now.
+  void resume();
+  void check_stop_and_continue();
   void redraw();
   void draw_view(const TerminalView& view);
   void draw_too_small();
@@ -235,6 +280,11 @@ class TerminalBackend : public Backend {
   bool colours_ = false;
   std::string pending_bytes_;
   Clock::time_point pending_since_{};
+  PasteState paste_;
+  Clock::time_point last_bytes_{};          // the latest bytes from the terminal
+  bool suspend_wanted_ = false;             // Ctrl+Z was typed
+  bool stop_ignored_ = false;               // SIGTSTP was ignored when the program started
+  std::optional<Console::TextPos> cursor_;  // the input cursor last presented
   std::deque<InputEvent> queue_;
   Clock::time_point last_read_{};  // the last look at the terminal
   sig_atomic_t delivered_requests_ = 0;
@@ -278,11 +328,21 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
   delivered_requests_ = g_close_requests;
   requests_at_start_ = g_close_requests;
   g_hung_up = 0;
-  // Handlers first, so that curses leaves these signals to us.
+  // Handlers first, so that curses leaves these signals to us. Whoever
+  // started the program with SIGTSTP ignored (a shell without job control
+  // may) asks it never to stop.
+  struct sigaction stop_before {};
+  sigaction(SIGTSTP, nullptr, &stop_before);
+  stop_ignored_ = stop_before.sa_handler == SIG_IGN;
+  g_stop_asked = 0;
+  g_continued = 0;
   install(SIGTERM, on_close_signal);
   install(SIGHUP, on_close_signal);
   install(SIGINT, on_close_signal);
+  install(SIGQUIT, on_close_signal);
   install(SIGWINCH, on_resize);
+  install(SIGCONT, on_continue);
+  if (!stop_ignored_) install(SIGTSTP, on_stop_signal);
   for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) install(sig, on_fatal_signal);
 
   screen_ = newterm(nullptr, stdout, stdin);
@@ -294,13 +354,15 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
   g_active = 1;
   std::atexit(restore_at_exit);
   g_leave_length = 0;
-  add_leave_capability("sgr0");
-  add_leave_capability("cnorm");
-  add_leave_capability("rmcup");
+  add_leave_bytes(capability("sgr0"));
+  add_leave_bytes(capability("cnorm"));
+  add_leave_bytes(capability("rmcup"));
+  add_leave_bytes(kPasteModeOff);
   raw();
   noecho();
   nonl();
   curs_set(0);
+  write_raw(kPasteModeOn);
   if (has_colors() && start_color() == OK && COLORS >= 8 && COLOR_PAIRS >= 64) {
     colours_ = true;
     // Pair 0 is black on black; the others are fg * 8 + bg.
@@ -317,17 +379,17 @@ TerminalBackend::TerminalBackend(const TerminalOptions& options)
 
 TerminalBackend::~TerminalBackend() {
   g_ambiguous_wide = false;
-  if (g_active) {
-    endwin();
-    g_active = 0;
-  }
+  if (g_active) leave_curses();
   if (screen_ != nullptr) delscreen(screen_);
-  for (int sig : {SIGWINCH, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+  for (int sig : {SIGWINCH, SIGCONT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    signal(sig, SIG_DFL);
+  }
+  if (!stop_ignored_) signal(SIGTSTP, SIG_DFL);
   // A session that is closing (a hangup, a close signal) was saved and is
   // ending; the further requests of that close (a hangup's second SIGHUP,
   // another kill) must not end the program now and report it killed.
   const bool closing = g_close_requests != requests_at_start_ || terminal_gone_;
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) signal(sig, closing ? SIG_IGN : SIG_DFL);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) signal(sig, closing ? SIG_IGN : SIG_DFL);
 }
 
 // --- input -------------------------------------------------------------------
@@ -350,6 +412,7 @@ void TerminalBackend::read_input(int timeout_ms) {
     return;
   }
   if (got < 0) return;
+  last_bytes_ = Clock::now();
   int refused = 0;
   const std::string utf8 =
       typed_->convert(std::string_view(buffer, static_cast<std::size_t>(got)), refused);
@@ -360,8 +423,8 @@ void TerminalBackend::read_input(int timeout_ms) {
 }
 
 void TerminalBackend::decode(InputWait wait) {
-  if (pending_bytes_.empty()) return;
-  const DecodedKeys decoded = decode_terminal_keys(pending_bytes_, wait);
+  if (pending_bytes_.empty() && !(paste_.inside && wait == InputWait::TimedOut)) return;
+  const DecodedKeys decoded = decode_terminal_keys(pending_bytes_, wait, paste_);
   pending_bytes_.erase(0, decoded.used);
   // The wait for the rest of a sequence starts when its first byte is the
   // first one left, not at every look.
@@ -374,6 +437,9 @@ void TerminalBackend::decode(InputWait wait) {
         break;
       case TerminalKey::Kind::Refused:
         beep();
+        break;
+      case TerminalKey::Kind::Suspend:
+        suspend_wanted_ = true;
         break;
       case TerminalKey::Kind::Input: {
         InputEvent event = key.event;
@@ -409,30 +475,74 @@ void TerminalBackend::read_keys() {
   last_read_ = Clock::now();
   read_input(0);
   decode(InputWait::More);
-  if (!pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait) {
-    decode(InputWait::TimedOut);
+  // A paste waits for its closing marker far longer than an escape
+  // sequence for its rest: the marker's first bytes alone are no ESC key.
+  const bool timed_out =
+      paste_.inside ? Clock::now() - last_bytes_ >= kPasteWait
+                    : !pending_bytes_.empty() && Clock::now() - pending_since_ >= kEscapeWait;
+  if (timed_out) decode(InputWait::TimedOut);
+}
+
+void TerminalBackend::check_stop_and_continue() {
+  if (suspend_wanted_ || g_stop_asked) suspend();
+  // Stopped and continued by someone else (SIGSTOP): whoever had the
+  // terminal meanwhile may have changed its modes and screen.
+  if (g_continued) resume();
+}
+
+void TerminalBackend::suspend() {
+  suspend_wanted_ = false;
+  g_stop_asked = 0;
+  if (terminal_gone_) return;
+  if (stop_ignored_ || process_group_orphaned()) {
+    beep();
+    return;
   }
+  leave_curses();
+  // Stopped by the default action, as the terminal's own Ctrl+Z would; the
+  // kill returns once a SIGCONT has continued the group. Our handler would
+  // only note the stop.
+  signal(SIGTSTP, SIG_DFL);
+  kill(0, SIGTSTP);
+  install(SIGTSTP, on_stop_signal);
+  resume();
+}
+
+void TerminalBackend::resume() {
+  g_continued = 0;
+  if (terminal_gone_) return;
+  // The next refresh takes the screen back (modes, alternate screen); the
+  // size is asked again, for a terminal resized while the program stood.
+  reset_prog_mode();
+  g_active = 1;
+  write_raw(kPasteModeOn);
+  g_resized = 1;
+  check_resize();
 }
 
 std::optional<InputEvent> TerminalBackend::take_event(PollFor why) {
   check_resize();
+  check_stop_and_continue();
   if (std::optional<InputEvent> close = take_close()) return close;
   // While the terminal is too small keys are dropped, so that nothing typed
   // blind runs once it grows. Only Ctrl+C is heard: it ends the program as
   // closing the window does, saving the card being edited.
   if (too_small()) {
     read_input(0);
-    decode(InputWait::TimedOut);
+    // A paste goes on being read as one, to be dropped whole.
+    decode(paste_.inside ? InputWait::More : InputWait::TimedOut);
     const bool stop = std::any_of(queue_.begin(), queue_.end(), [](const InputEvent& e) {
       return e.kind == InputEvent::Kind::Stop;
     });
     queue_.clear();
     if (stop) return InputEvent::close();
+    check_stop_and_continue();
     return std::nullopt;
   }
   // A work loop's check looks at the terminal about once a millisecond;
   // the checks between take what was read already.
   if (why != PollFor::Work || Clock::now() - last_read_ >= kWorkReadInterval) read_keys();
+  check_stop_and_continue();
   if (script_) {
     queue_.clear();  // a scripted run takes no keys from the terminal
     return script_->next(why);
@@ -447,11 +557,15 @@ std::optional<InputEvent> TerminalBackend::poll_event(PollFor why) { return take
 
 void TerminalBackend::wait_for_input(Clock::time_point deadline) {
   // Sleeps in poll() on the terminal, so that a key, a signal or the end of
-  // an escape sequence's wait ends the sleep.
-  if (!pending_bytes_.empty()) deadline = std::min(deadline, pending_since_ + kEscapeWait);
+  // an escape sequence's or a paste's wait ends the sleep.
+  if (paste_.inside) {
+    deadline = std::min(deadline, last_bytes_ + kPasteWait);
+  } else if (!pending_bytes_.empty()) {
+    deadline = std::min(deadline, pending_since_ + kEscapeWait);
+  }
   for (;;) {
     const auto now = Clock::now();
-    if (now >= deadline || close_waiting() || g_resized) return;
+    if (now >= deadline || close_waiting() || g_resized || g_stop_asked || g_continued) return;
     const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now);
     // A gone terminal would wake poll() at once, for ever.
     if (terminal_gone_) {
@@ -483,7 +597,7 @@ void TerminalBackend::idle_poll() {
   // Scripted runs wait out the full interval; a typed key ends the wait early.
   while (Clock::now() < deadline) {
     wait_for_input(deadline);
-    if (!script_ || close_waiting() || g_resized) break;
+    if (!script_ || close_waiting() || g_resized || g_stop_asked || g_continued) break;
   }
 }
 
@@ -525,6 +639,7 @@ std::optional<InputEvent> TerminalBackend::trap_after_pause(long count) {
 void TerminalBackend::present(const Console& console) {
   console_ = &console;
   view_ = reduce_to_terminal(console, ambiguous_);
+  cursor_ = console.input_cursor();
   have_view_ = true;
   redraw();
 }
@@ -543,20 +658,26 @@ void TerminalBackend::redraw() {
 
 void TerminalBackend::draw_too_small() {
   erase();
+  curs_set(0);
   const int width = std::max(COLS, 1);
   int row = 0;
   for (const std::string& text :
-       {message_too_small(COLS, LINES), std::string("端末を 80×24 以上に広げてください。")}) {
+       {message_too_small(COLS, LINES), std::string("端末を 80×23 以上に広げてください。")}) {
     for (const std::wstring& line : wrap_words(utf8_to_wide(text), width)) {
       if (row < LINES) mvaddnwstr(row++, 0, line.c_str(), static_cast<int>(line.size()));
     }
   }
 }
 
+int TerminalBackend::last_shown_row() const {
+  return LINES < Console::kRows - 1 ? Console::kRows - 2 : Console::kRows - 1;
+}
+
 void TerminalBackend::draw_view(const TerminalView& view) {
   erase();
   const int shift = first_row();
-  for (int row = shift; row < Console::kRows; ++row) {
+  const int last = last_shown_row();
+  for (int row = shift; row <= last; ++row) {
     for (int col = 0; col < Console::kCols; ++col) {
       const TerminalCell& cell = view[row * Console::kCols + col];
       if (cell.utf8.empty()) continue;  // the right half of a wide character
@@ -588,9 +709,15 @@ void TerminalBackend::draw_view(const TerminalView& view) {
     // Beyond the last function-key label, where the screens never write.
     attr_t attrs = A_REVERSE;
     const wchar_t mark[3] = {L'カ', L'ナ', 0};
-    mvaddnwstr(Console::kLabelRow - shift, 76, mark, 2);
-    mvchgat(Console::kLabelRow - shift, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0,
-            nullptr);
+    mvaddnwstr(last - shift, 76, mark, 2);
+    mvchgat(last - shift, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0, nullptr);
+  }
+  // The terminal's own cursor where an input goes on, and none elsewhere.
+  if (cursor_ && cursor_->row >= shift && cursor_->row <= last) {
+    curs_set(1);
+    move(cursor_->row - shift, cursor_->col);
+  } else {
+    curs_set(0);
   }
 }
 

@@ -1,11 +1,13 @@
 #include "platform/terminal/terminal_keys.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "platform/composed_text.h"
 #include "platform/sjis.h"
+#include "platform/typed_text.h"
 
 namespace kartello {
 namespace {
@@ -178,6 +180,7 @@ Step read_one(std::string_view bytes) {
   const auto byte = static_cast<std::uint8_t>(bytes[0]);
   if (byte == kEsc) return read_escape(bytes);
   if (byte == 0x03) return key(1, TerminalKey::input(InputEvent::stop()));
+  if (byte == 0x1A) return key(1, TerminalKey::suspend());
   if (byte == '\r' || byte == '\n') return key(1, key_char(13));
   if (byte == 0x08 || byte == 0x7F) return key(1, key_char(8));
   if (byte < 0x20) return nothing(1);
@@ -185,12 +188,59 @@ Step read_one(std::string_view bytes) {
   return read_utf8(bytes);
 }
 
+constexpr std::string_view kPasteBegin = "\x1b[200~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
+
+void keep_pasted(PasteState& paste, std::string_view bytes) {
+  const std::size_t room = PasteState::kMaxPasteBytes - paste.text.size();
+  paste.text.append(bytes.substr(0, std::min(room, bytes.size())));
+}
+
+TerminalKey end_paste(PasteState& paste) {
+  paste.inside = false;
+  TerminalKey pasted = TerminalKey::input(pasted_text(paste.text));
+  paste.text.clear();
+  return pasted;
+}
+
+// How many bytes at the end of `bytes` may begin the end marker.
+std::size_t end_marker_start(std::string_view bytes) {
+  for (std::size_t n = std::min(bytes.size(), kPasteEnd.size() - 1); n > 0; --n) {
+    if (kPasteEnd.starts_with(bytes.substr(bytes.size() - n))) return n;
+  }
+  return 0;
+}
+
+// Inside a paste: its text up to the end marker. Returns the bytes used.
+std::size_t read_pasted(std::string_view bytes, InputWait wait, PasteState& paste,
+                        DecodedKeys& out) {
+  const std::size_t end = bytes.find(kPasteEnd);
+  if (end != std::string_view::npos) {
+    keep_pasted(paste, bytes.substr(0, end));
+    out.keys.push_back(end_paste(paste));
+    return end + kPasteEnd.size();
+  }
+  // What may be the start of the end marker waits for the bytes after it.
+  const std::size_t text = bytes.size() - end_marker_start(bytes);
+  keep_pasted(paste, bytes.substr(0, text));
+  if (wait == InputWait::More) return text;
+  out.keys.push_back(end_paste(paste));
+  return bytes.size();
+}
+
 }  // namespace
 
-DecodedKeys decode_terminal_keys(std::string_view bytes, InputWait wait) {
+DecodedKeys decode_terminal_keys(std::string_view bytes, InputWait wait, PasteState& paste) {
   DecodedKeys out;
   std::size_t pos = 0;
-  while (pos < bytes.size()) {
+  if (paste.inside) pos = read_pasted(bytes, wait, paste, out);
+  while (pos < bytes.size() && !paste.inside) {
+    if (bytes.substr(pos).starts_with(kPasteBegin)) {
+      paste.inside = true;
+      pos += kPasteBegin.size();
+      pos += read_pasted(bytes.substr(pos), wait, paste, out);
+      continue;
+    }
     const Step step = read_one(bytes.substr(pos));
     if (step.outcome == Step::Outcome::Unfinished) {
       if (wait == InputWait::More) break;
@@ -207,6 +257,11 @@ DecodedKeys decode_terminal_keys(std::string_view bytes, InputWait wait) {
   }
   out.used = pos;
   return out;
+}
+
+DecodedKeys decode_terminal_keys(std::string_view bytes, InputWait wait) {
+  PasteState paste;
+  return decode_terminal_keys(bytes, wait, paste);
 }
 
 }  // namespace kartello

@@ -9,6 +9,7 @@
 
 #include "platform/input_event.h"
 #include "platform/kana_layout.h"
+#include "platform/typed_text.h"
 
 namespace kartello {
 
@@ -29,13 +30,6 @@ struct WindowKey {
 // the kana lock on the Katakana/Hiragana key, F12 and Alt+K. The letter,
 // digit and symbol keys type through their text.
 WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers);
-
-// One character typed as text, or one refused for having no Shift-JIS form.
-struct TypedChar {
-  enum class Kind { Char, Refused } kind = Kind::Char;
-  std::string sjis;
-  bool operator==(const TypedChar&) const = default;
-};
 
 // The characters of a text input event (UTF-8, perhaps several from an input
 // method) as Shift-JIS characters. The yen sign and the overline type 0x5C
