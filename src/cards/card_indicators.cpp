@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "platform/number_format.h"
 #include "platform/sjis.h"
@@ -20,7 +21,6 @@ bool is_one_of(std::string_view word, const std::array<std::string_view, 3>& spe
 // The link word and its blank, written by the link dialog in front of the
 // target page.
 constexpr std::size_t kLinkPrefixChars = 5;
-constexpr double kTargetLimit = 999999999;
 
 }  // namespace
 
@@ -40,7 +40,9 @@ std::optional<double> link_target(std::string_view row22) {
   const std::size_t prefix_bytes = sjis::first_chars(row22, kLinkPrefixChars).size();
   const std::optional<double> number = parse_leading_number(row22.substr(prefix_bytes));
   if (!number || std::isnan(*number)) return 0.0;
-  return std::fmax(-kTargetLimit, std::fmin(kTargetLimit, *number));
+  // Too large for a double: held at the largest, which names no page either.
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  return std::fmax(-kLargest, std::fmin(kLargest, *number));
 }
 
 }  // namespace kartello

@@ -25,7 +25,7 @@ bool is_link_row(std::string_view row22);
 // 0 when no number starts there. nullopt when the row holds nothing after its
 // fifth character, so there is no target to show. The number is taken as
 // written, a fraction included (it names no page, and following it is
-// refused); values beyond any page number are held at +-999999999.
+// refused); a number too large for a double is held at the largest one.
 std::optional<double> link_target(std::string_view row22);
 
 }  // namespace kartello

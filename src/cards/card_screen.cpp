@@ -2,6 +2,7 @@
 
 #include "cards/card_indicators.h"
 #include "cards/card_layout.h"
+#include "platform/number_format.h"
 #include "shell/key_labels.h"
 #include "store/page_format.h"
 
@@ -100,7 +101,8 @@ void draw_link_indicator(App& app) {
   con.set_colour(5);
   con.print({"Link to "}, LineEnd::Stay);
   con.set_colour(6);
-  con.print({st.LINO});
+  // Every digit of the target that following takes, clipped to the row.
+  con.print({cell_text(display_number_exact(st.LINO), Console::kCols - con.cursor_col())});
 }
 
 }  // namespace kartello

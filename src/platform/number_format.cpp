@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 namespace kartello {
 
@@ -19,6 +20,19 @@ std::string display_number(double value) {
   std::snprintf(buffer, sizeof buffer, "%.7G", std::fabs(value));
   std::string digits(buffer);
   // Fractions show without their leading zero, as the machine printed them.
+  if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
+  return (value < 0 ? "-" : " ") + digits + " ";
+}
+
+std::string display_number_exact(double value) {
+  if (value == 0 || !std::isfinite(value)) return " 0 ";
+  // The largest double has 309 digits before the point; the smallest
+  // fraction needs 1074 after it.
+  char buffer[1100];
+  auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+  if (error != std::errc()) return display_number(value);
+  std::string digits(buffer, end);
   if (digits.size() > 1 && digits[0] == '0' && digits[1] == '.') digits.erase(0, 1);
   return (value < 0 ? "-" : " ") + digits + " ";
 }

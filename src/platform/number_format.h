@@ -12,6 +12,12 @@ namespace kartello {
 // leading zero, up to seven significant digits).
 std::string display_number(double value);
 
+// The display form with every digit of `value`: no exponent and no rounding
+// to seven digits, the fewest digits that read back as `value` (1234567890
+// -> " 1234567890 ", 2.0000001 -> " 2.0000001 ", -0.25 -> "-.25 "). Not a
+// finite number: " 0 ".
+std::string display_number_exact(double value);
+
 // Reads a number from the start of `text`: leading blanks are skipped and the
 // number ends at the first character that cannot continue it. nullopt when no
 // digit starts it. A number too large for a double reads as infinity, one too

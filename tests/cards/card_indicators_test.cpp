@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/sjis.h"
 
 namespace kartello {
@@ -53,7 +55,8 @@ TEST(LinkRow, FindsTheWordAndReadsTheTargetAfterFiveCharacters) {
       {"LINK abc", true, 0},
       {"LINKx999", true, 999},
       {"LINK 2.5", true, 2.5},
-      {"LINK 99999999999999999999", true, 999999999},
+      {"LINK 99999999999999999999", true, 1e20},
+      {"LINK 1e999", true, std::numeric_limits<double>::max()},
       {"LINK -3", true, -3},
       // Five characters, not bytes: the full-width blank is one character.
       {"LINK　42", true, 42},

@@ -91,6 +91,39 @@ TEST(CardScreen, ShowsThePictureAndLinkIndicatorsOfRows21And22) {
   }
 }
 
+// The indicator shows the target that "^" takes, with every digit, clipped
+// to the row: it never wraps onto the first caption.
+TEST(CardScreen, TheLinkIndicatorShowsEveryDigitOfTheTargetFollowingTakes) {
+  const struct {
+    const char* row22;
+    const char* link;  // row 2 from column 52
+    long shown_after;  // the page "^" shows, of 30 (1: refused)
+  } cases[] = {
+      {"LINK 25", "Link to  25", 25},
+      {"LINK 25.0", "Link to  25", 25},
+      {"LINK 1234567890", "Link to  1234567890", 1},
+      {"LINK 123456789", "Link to  123456789", 1},
+      {"LINK 2.0000001", "Link to  2.0000001", 1},
+      {"LINK 12abc", "Link to  12", 12},
+      {"LINK 0.5", "Link to  .5", 1},
+      {"LINK -3", "Link to -3", 1},
+      {"LINK 99999999999999999999", "Link to  1000000000000000000", 1},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    prepare_workdir(dir.path(), 30, 1);
+    write_bytes(dir / "00000001.B98", page_bytes(rows_with(22, c.row22)));
+    write_bytes(dir / "00000025.B98", page_bytes(rows_with(1, "target")));
+    auto run = run_program(dir.path(), "11");
+    const std::string row2 = run->row(2);
+    EXPECT_EQ(row2.size() > 52 ? row2.substr(52) : "", c.link) << c.row22;
+    EXPECT_EQ(run->row(3), "") << c.row22;
+    auto followed = run_program(dir.path(), "11^");
+    EXPECT_EQ(text_at(followed->row(2), 0, 10), "PAGE = " + std::to_string(c.shown_after))
+        << c.row22;
+  }
+}
+
 TEST(CardScreen, DrawsTheFramesInTheSettingsColoursAndTheBarBetweenThem) {
   const struct { int wc1, wc2; } cases[] = {{5, 4}, {2, 3}};
   for (const auto& c : cases) {

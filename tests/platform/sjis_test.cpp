@@ -92,6 +92,23 @@ TEST(NumberFormat, DisplayForm) {
   for (const Case& c : cases) EXPECT_EQ(display_number(c.value), c.shown) << c.value;
 }
 
+TEST(NumberFormat, DisplayFormWithEveryDigit) {
+  struct Case {
+    double value;
+    const char* shown;
+  };
+  const Case cases[] = {{25, " 25 "},
+                        {1234567890, " 1234567890 "},
+                        {123456789, " 123456789 "},
+                        {2.0000001, " 2.0000001 "},
+                        {-0.25, "-.25 "},
+                        {1e20, " 100000000000000000000 "},
+                        {1e-7, " .0000001 "},
+                        {0, " 0 "},
+                        {-0.0, " 0 "}};
+  for (const Case& c : cases) EXPECT_EQ(display_number_exact(c.value), c.shown) << c.value;
+}
+
 TEST(NumberFormat, Parsing) {
   const std::string tiny_fraction = "0." + std::string(400, '0') + "1";
   const std::string huge_integer_small_exponent = "1" + std::string(400, '0') + "E-5";
