@@ -1,34 +1,46 @@
 #!/bin/sh
-# Builds the libFuzzer targets with clang in build-fuzz/ and runs each for a
-# fixed number of inputs (FUZZ_RUNS, default 20000) from its seed corpus in
-# fuzz/corpus/<target>/. The targets that run the whole program or a whole
-# picture import on each input (those that include deck_run.h) take
-# milliseconds an input and run a tenth as many (PROGRAM_FUZZ_RUNS). A crash fails the run and leaves its input in
-# build-fuzz/. For a long run of one target, see fuzz/README.
+# Runs every libFuzzer target of the checked build (build-asan/, see
+# build-checked.sh) for FUZZ_SECONDS (default 20) each, from its seed
+# corpus in fuzz/corpus/<target>/, as many at a time as there are cores
+# (FUZZ_JOBS to choose). A crash fails the run and leaves its input and the
+# log in build-asan/. For a long run of one target, see fuzz/README.
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
-runs=${FUZZ_RUNS:-20000}
-program_runs=${PROGRAM_FUZZ_RUNS:-$((runs / 10 > 0 ? runs / 10 : 1))}
-CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKARTELLO_FUZZ=ON -DKARTELLO_SANITIZE=ON -DKARTELLO_TESTS=OFF -DKARTELLO_BENCH=OFF \
-  -DKARTELLO_WINDOW=OFF >/dev/null
-cmake --build "$top/build-fuzz" -j"$jobs"
-cd "$top/build-fuzz"
-for target in fuzz/*_fuzz; do
-  name=$(basename "$target")
-  corpus="$top/fuzz/corpus/$name"
-  work="$top/build-fuzz/corpus-$name"
+. "$top/scripts/common.sh"
+seconds=${FUZZ_SECONDS:-20}
+parallel=${FUZZ_JOBS:-$jobs}
+"$top/scripts/build-checked.sh"
+cd "$top/build-asan"
+# One target: its corpus grows in build-asan/corpus-<name>/, seeded from the
+# repository's, which stays as it is.
+fuzz_one() {
+  name=$1
+  work="corpus-$name"
   mkdir -p "$work"
-  count=$runs
-  if grep -q "deck_run.h" "$top/fuzz/$name.cpp"; then count=$program_runs; fi
-  echo "fuzz: $name, $count runs"
-  if [ -d "$corpus" ]; then
-    "$target" -runs="$count" -rss_limit_mb=2048 "$work" "$corpus" >"fuzz-$name.log" 2>&1 ||
-      { tail -40 "fuzz-$name.log"; exit 1; }
+  set -- "$work"
+  [ -d "$top/fuzz/corpus/$name" ] && set -- "$work" "$top/fuzz/corpus/$name"
+  if "fuzz/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -artifact_prefix="$name-" \
+    "$@" >"fuzz-$name.log" 2>&1; then
+    echo "fuzz: $name, $(grep -o 'Done [0-9]* runs' "fuzz-$name.log" | tail -1 | cut -d' ' -f2) runs in ${seconds} s"
   else
-    "$target" -runs="$count" -rss_limit_mb=2048 "$work" >"fuzz-$name.log" 2>&1 ||
-      { tail -40 "fuzz-$name.log"; exit 1; }
+    tail -40 "fuzz-$name.log"
+    echo "fuzz: $name FAILED (build-asan/fuzz-$name.log)"
+    return 1
+  fi
+}
+status=0
+running=0
+pids=""
+for target in fuzz/*_fuzz; do
+  fuzz_one "$(basename "$target")" &
+  pids="$pids $!"
+  running=$((running + 1))
+  if [ "$running" -ge "$parallel" ]; then
+    for pid in $pids; do wait "$pid" || status=1; done
+    pids=""
+    running=0
   fi
 done
-echo "fuzz: every target ran its inputs without a fault"
+for pid in $pids; do wait "$pid" || status=1; done
+[ "$status" -eq 0 ] && echo "fuzz: every target ran ${seconds} s without a fault"
+exit "$status"

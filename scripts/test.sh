@@ -1,16 +1,24 @@
 #!/bin/sh
-# Sets up the machine, builds Kartello and runs the whole test suite: the
-# tests of the normal build, the format check, the same tests under the
-# sanitizers and the checked standard library, and every fuzz target for a
-# fixed number of runs. Each part runs alone with its own script (see the
+# Sets up the machine (the test tools too) and runs every check: the suite
+# in the normal build (which holds the format check and the layering
+# check), the suite again in the checked build under the sanitizers, and
+# every fuzz target for a time budget. Each part also runs alone (see the
 # README).
 set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$scripts/.." && pwd)
-"$scripts/setup.sh"
+. "$scripts/common.sh"
+stage() { echo "== $1 ($(date -u +%H:%M:%S))"; }
+stage "set-up"
+"$scripts/setup.sh" test
+stage "build"
 "$scripts/build.sh"
-jobs=$(nproc 2>/dev/null || echo 2)
+stage "tests"
 (cd "$top/build" && ctest --output-on-failure -j"$jobs")
-"$scripts/check-format.sh"
-"$scripts/test-sanitize.sh"
+stage "checked build"
+"$scripts/build-checked.sh"
+stage "tests under the sanitizers"
+(cd "$top/build-asan" && ctest --output-on-failure -j"$jobs")
+stage "fuzzing"
 "$scripts/fuzz.sh"
+stage "done"
