@@ -1,0 +1,278 @@
+// The install as a user gets it: `cmake --install` into a DESTDIR, and the
+// Debian package cpack makes. The installed program starts from any folder
+// and finds its fonts, its manual page reads and names every option and
+// subcommand the program knows, the completions complete, and the desktop
+// entry starts the window in the user's own deck folder.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "support/program.h"
+#include "window/child_process.h"
+
+namespace kartello::testing {
+namespace {
+
+// Runs `command` with sh in `dir`; what it wrote to standard output and
+// standard error, and its exit status.
+struct Output {
+  int status = -1;
+  std::string text;
+};
+Output shell(const std::string& command, const fs::path& dir,
+             const std::vector<std::string>& env = {}) {
+  const TempDir out;
+  Output result;
+  result.status = run_to_end({"sh", "-c", command + " 2>&1"}, env, dir, out / "output");
+  result.text = read_bytes(out / "output");
+  return result;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The program installed under a DESTDIR once for the whole suite, as a
+// package build does it.
+class Installed : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root_ = new TempDir;
+    const Output install = shell("cmake --install " + quoted(KARTELLO_BUILD_DIR) + " --prefix /usr",
+                                 root_->path(), {"DESTDIR=" + root_->str()});
+    ASSERT_EQ(install.status, 0) << install.text;
+  }
+  static void TearDownTestSuite() {
+    delete root_;
+    root_ = nullptr;
+  }
+  static fs::path usr() { return root_->path() / "usr"; }
+  static fs::path program() { return usr() / "bin" / "kartello"; }
+  static std::string help_of(const std::string& words) {
+    return shell(quoted(program()) + " " + words + " --help", root_->path()).text;
+  }
+
+ private:
+  static TempDir* root_;
+};
+TempDir* Installed::root_ = nullptr;
+
+TEST_F(Installed, TheProgramStartsFromAnyFolderAndDrawsWithItsFonts) {
+  const TempDir deck;
+  const Output run = shell(
+      quoted(program()) + " --headless --keys 1 --dump-text - --screenshot menu.png", deck.path());
+  ASSERT_EQ(run.status, 0) << run.text;
+  EXPECT_EQ(lines_of(run.text).at(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux");
+  // The screenshot draws the title line's glyphs: without its fonts the
+  // program ends with a message naming their package instead.
+  EXPECT_TRUE(read_bytes(deck / "menu.png").starts_with("\x89PNG"));
+  EXPECT_TRUE(fs::exists(deck / "NOVASYS.DEF"));
+}
+
+// Every option and subcommand that `kartello [SUBCOMMAND...] --help` lists,
+// walking down the subcommands.
+std::set<std::string> options_and_subcommands(
+    const std::function<std::string(const std::string&)>& help, const std::string& words = "") {
+  std::set<std::string> names;
+  bool in_subcommands = false;
+  const std::regex option_name("(^|[ ,])(--?[a-z][a-z0-9-]*)");
+  for (const std::string& line : lines_of(help(words))) {
+    if (!line.empty() && line[0] != ' ') in_subcommands = line == "Subcommands:";
+    if (!line.starts_with("  ") || line.size() < 3 || line[2] == ' ') continue;
+    const std::string head = line.substr(2, line.find("  ", 2) - 2);
+    if (in_subcommands) {
+      const std::string path = words.empty() ? head : words + " " + head;
+      names.insert(path);
+      for (const std::string& name : options_and_subcommands(help, path)) names.insert(name);
+    } else if (head.starts_with("-")) {
+      for (std::sregex_iterator it(head.begin(), head.end(), option_name), end; it != end; ++it) {
+        names.insert((*it)[2].str());
+      }
+    }
+  }
+  return names;
+}
+
+TEST_F(Installed, TheManualPageReadsAndNamesEveryOptionAndSubcommand) {
+  if (!have_program("man")) GTEST_SKIP() << "man (man-db) is missing";
+  const fs::path page = usr() / "share/man/man1/kartello.1.gz";
+  ASSERT_TRUE(fs::exists(page));
+  const Output man = shell("man --warnings -l " + quoted(page), usr(),
+                           {"MANWIDTH=80", "LANG=C.UTF-8", "MAN_KEEP_FORMATTING=", "PAGER=cat"});
+  ASSERT_EQ(man.status, 0) << man.text;
+  EXPECT_EQ(man.text.find("warning"), std::string::npos) << man.text;
+  // Drop the overstrikes of bold and underlined text.
+  const std::string text = std::regex_replace(man.text, std::regex(".\b"), "");
+  EXPECT_TRUE(text.starts_with("KARTELLO(1)")) << text.substr(0, 200);
+  const std::set<std::string> names = options_and_subcommands(help_of);
+  ASSERT_GT(names.size(), 20u);
+  std::vector<std::string> missing;
+  for (const std::string& name : names) {
+    const std::string shown = name.starts_with("-") ? name : "kartello " + name;
+    if (text.find(shown) == std::string::npos) missing.push_back(shown);
+  }
+  EXPECT_TRUE(missing.empty()) << "docs/kartello.1 does not describe "
+                               << ::testing::PrintToString(missing)
+                               << ", which the program's --help lists: add them to the page";
+}
+
+TEST_F(Installed, BashCompletesSubcommandsOptionsAndTheirValues) {
+  const fs::path script = usr() / "share/bash-completion/completions/kartello";
+  ASSERT_TRUE(fs::exists(script));
+  struct Case {
+    const char* line;  // the words typed, the last one being completed
+    const char* offered;
+  };
+  const Case cases[] = {
+      {"kartello ex", "export"},
+      {"kartello pic", "picture"},
+      {"kartello picture i", "import"},
+      {"kartello --win", "--window"},
+      {"kartello export --fo", "--format"},
+      {"kartello import --format j", "json"},
+      {"kartello picture export --d", "--dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const Output completed = shell(
+        "bash -c '. " + script.string() +
+            "; read -ra COMP_WORDS <<< \"$LINE\"; COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
+            " _kartello; printf \"%s\\n\" \"${COMPREPLY[@]}\"'",
+        usr(),
+        {"LINE=" + std::string(c.line), "PATH=" + (usr() / "bin").string() + ":/usr/bin:/bin"});
+    ASSERT_EQ(completed.status, 0) << completed.text;
+    EXPECT_EQ(completed.text, std::string(c.offered) + "\n");
+  }
+}
+
+TEST_F(Installed, TheZshCompletionIsValidZsh) {
+  if (!have_program("zsh")) GTEST_SKIP() << "zsh is missing";
+  const fs::path script = usr() / "share/zsh/vendor-completions/_kartello";
+  const Output checked = shell("zsh -n " + quoted(script), usr());
+  EXPECT_EQ(checked.status, 0) << checked.text;
+  EXPECT_TRUE(read_bytes(script).starts_with("#compdef kartello\n"));
+}
+
+// The arguments of a desktop entry's Exec value, unquoted as a launcher
+// does: first the escapes of a string value, then the double quotes of Exec
+// with their \" \` \$ \\.
+std::vector<std::string> exec_arguments(const std::string& value) {
+  std::string unescaped;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\\' && i + 1 < value.size()) {
+      const char next = value[++i];
+      unescaped += next == 's' ? ' ' : next == 'n' ? '\n' : next == 't' ? '\t' : next;
+    } else {
+      unescaped += value[i];
+    }
+  }
+  std::vector<std::string> args;
+  std::string arg;
+  bool quoted_arg = false, in_quotes = false;
+  for (std::size_t i = 0; i < unescaped.size(); ++i) {
+    const char c = unescaped[i];
+    if (in_quotes) {
+      if (c == '"') {
+        in_quotes = false;
+      } else if (c == '\\' && i + 1 < unescaped.size()) {
+        arg += unescaped[++i];
+      } else {
+        arg += c;
+      }
+    } else if (c == '"') {
+      in_quotes = quoted_arg = true;
+    } else if (c == ' ') {
+      if (!arg.empty() || quoted_arg) args.push_back(arg);
+      arg.clear();
+      quoted_arg = false;
+    } else {
+      arg += c;
+    }
+  }
+  if (!arg.empty() || quoted_arg) args.push_back(arg);
+  return args;
+}
+
+TEST_F(Installed, TheDesktopEntryStartsTheWindowInTheUsersDeckFolder) {
+  const fs::path entry = usr() / "share/applications/kartello.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  EXPECT_TRUE(fs::exists(usr() / "share/icons/hicolor/scalable/apps/kartello.svg"));
+  if (have_program("desktop-file-validate")) {
+    const Output valid = shell("desktop-file-validate " + quoted(entry), usr());
+    EXPECT_EQ(valid.status, 0) << valid.text;
+  }
+  std::string exec;
+  for (const std::string& line : lines_of(read_bytes(entry))) {
+    if (line.starts_with("Exec=")) exec = line.substr(5);
+  }
+  ASSERT_FALSE(exec.empty());
+  // A stand-in kartello on PATH tells where it was started and with what,
+  // so that no display is needed.
+  const TempDir home, bin;
+  write_bytes(bin / "kartello", "#!/bin/sh\necho \"$PWD $*\" > \"$HOME/started\"\n");
+  fs::permissions(bin / "kartello", fs::perms::owner_all);
+  const std::vector<std::string> args = exec_arguments(exec);
+  ASSERT_GE(args.size(), 1u);
+  const int status =
+      run_to_end(args, {"HOME=" + home.str(), "PATH=" + bin.str() + ":/usr/bin:/bin"}, "/");
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(read_bytes(home / "started"), (home / "Kartello").string() + " --window\n");
+  // A second start finds the folder there.
+  ASSERT_EQ(run_to_end(args, {"HOME=" + home.str(), "PATH=" + bin.str() + ":/usr/bin:/bin"}, "/"),
+            0);
+}
+
+TEST(DebianPackage, HoldsTheProgramItsDocumentsAndNamesTheRuntimePackages) {
+  if (!have_program("dpkg-deb") || !have_program("cpack")) {
+    GTEST_SKIP() << "cpack or dpkg-deb is missing";
+  }
+  const TempDir out;
+  const Output made = shell("cpack -G DEB -B " + quoted(out.path()) + " --config " +
+                                quoted(fs::path(KARTELLO_BUILD_DIR) / "CPackConfig.cmake"),
+                            out.path());
+  ASSERT_EQ(made.status, 0) << made.text;
+  const fs::path deb = out / "kartello_4.00_amd64.deb";
+  ASSERT_TRUE(fs::exists(deb)) << made.text;
+
+  std::set<std::string> files;
+  for (const std::string& line : lines_of(shell("dpkg-deb -c " + quoted(deb), out.path()).text)) {
+    const std::string name = line.substr(line.rfind(' ') + 1);
+    if (!name.ends_with("/")) files.insert(name);
+  }
+  const std::set<std::string> expected = {
+      "./usr/bin/kartello",
+      "./usr/share/applications/kartello.desktop",
+      "./usr/share/bash-completion/completions/kartello",
+      "./usr/share/doc/kartello/README.md",
+      "./usr/share/doc/kartello/docs/guide.md",
+      "./usr/share/doc/kartello/docs/picture-sunset.png",
+      "./usr/share/doc/kartello/docs/screenshot.png",
+      "./usr/share/icons/hicolor/scalable/apps/kartello.svg",
+      "./usr/share/man/man1/kartello.1.gz",
+      "./usr/share/zsh/vendor-completions/_kartello",
+  };
+  std::vector<std::string> missing;
+  std::set_difference(expected.begin(), expected.end(), files.begin(), files.end(),
+                      std::back_inserter(missing));
+  EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
+
+  const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends", out.path()).text;
+  for (const char* package :
+       {"libsdl2-2.0-0", "libncursesw6", "libfreetype6", "libcairo2", "libpng16-16",
+        "xfonts-shinonome", "unifont", "fonts-ipafont-gothic"}) {
+    EXPECT_NE(depends.find(package), std::string::npos) << package << " in " << depends;
+  }
+}
+
+}  // namespace
+}  // namespace kartello::testing
