@@ -12,7 +12,7 @@ run_packages="build-essential cmake pkg-config
   xfonts-shinonome unifont fonts-ipafont-gothic"
 test_packages="libgtest-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev
-  poppler-utils xvfb xauth x11-apps tmux strace ripgrep
+  poppler-utils xvfb xauth x11-apps xclip xdotool tmux strace ripgrep
   man-db zsh desktop-file-utils"
 
 case "${1:-run}" in

@@ -14,6 +14,7 @@ WindowKey ev(InputEvent e) { return {WindowKey::Kind::Input, std::move(e)}; }
 const WindowKey kText{WindowKey::Kind::Text, {}};
 const WindowKey kKana{WindowKey::Kind::KanaLock, {}};
 const WindowKey kIgnored{WindowKey::Kind::Ignored, {}};
+const WindowKey kPaste{WindowKey::Kind::Paste, {}};
 
 struct KeyCase {
   SDL_Scancode scancode;
@@ -46,6 +47,9 @@ TEST(WindowKeys, KeysTypeWhatThePc98Typed) {
       {SDL_SCANCODE_Y, SDLK_y, 0, kText},
       {SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT, kText},
       {SDL_SCANCODE_SPACE, SDLK_SPACE, 0, kText},
+      {SDL_SCANCODE_V, SDLK_v, KMOD_LCTRL, kPaste},
+      {SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_RSHIFT, kPaste},
+      {SDL_SCANCODE_V, SDLK_v, 0, kText},
       // Other combinations type nothing.
       {SDL_SCANCODE_A, SDLK_a, KMOD_LCTRL, kIgnored},
       {SDL_SCANCODE_A, SDLK_a, KMOD_LGUI, kIgnored},
@@ -69,6 +73,15 @@ TEST(WindowKeys, TextBecomesShiftJisCharacters) {
   EXPECT_EQ(decode_window_text("\u304b\u3099\u30cf\u309a"),
             (std::vector<TypedChar>{{K::Char, "\x82\xaa"}, {K::Char, "\x83\x70"}}));
   EXPECT_EQ(decode_window_text("\t\x7f\xff\xe6"), std::vector<TypedChar>{});
+}
+
+// A paste is text as it stands: its line breaks kept for the input to cut
+// at, composed and converted as typed text, never under the kana lock.
+TEST(WindowKeys, PastedTextKeepsItsLineBreaks) {
+  EXPECT_EQ(pasted_text("first\r\nd\ny\n"), InputEvent::paste("first\r\nd\ny\n"));
+  EXPECT_EQ(pasted_text("\u304b\u3099\t\u00a5\u20ac\u20acy"),
+            InputEvent::paste("\x82\xaa\x5cy", 2));
+  EXPECT_EQ(pasted_text("\xff\x7f"), InputEvent::paste(""));
 }
 
 // Under the kana lock a key types its kana by the character it types, the

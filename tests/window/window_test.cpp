@@ -295,6 +295,110 @@ TEST_F(WindowTest, LosingTheDisplaySavesThePageAndEndsWithAFailure) {
   EXPECT_NE(page.find("kept"), std::string::npos) << page;
 }
 
+// `picture` with the text cell (col, row) in its opposite colours, as the
+// window shows its cursor while it blinks on.
+RgbImage with_cursor(RgbImage picture, int col, int row) {
+  for (int y = row * 16; y < (row + 1) * 16; ++y) {
+    for (int x = col * 8; x < (col + 1) * 8; ++x) {
+      picture.rgb[static_cast<std::size_t>(y) * picture.width + x] ^= 0xFFFFFFu;
+    }
+  }
+  return picture;
+}
+
+// The cursor of the row input blinks where the next character goes: the
+// window shows it on and off, and the screenshot never has it.
+TEST_F(WindowTest, TheRowInputsCursorBlinksWhereTheNextCharacterGoes) {
+  const std::string script = std::string(kToCard) + "{RET}ab";
+  const RgbImage typed = headless_picture(script);
+  TempDir dir;
+  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", script + "{IDLE 30000}"}, env(),
+                       dir.path());
+  EXPECT_EQ(wait_until_window_shows(*display_, dir.path(), with_cursor(typed, 18, 3)), 0)
+      << "the cursor on";
+  EXPECT_EQ(wait_until_window_shows(*display_, dir.path(), typed), 0) << "the cursor off";
+  program.terminate();
+  EXPECT_NE(program.wait_for(10s), -1);
+}
+
+// Keys typed into the window as a user types them, through the X server.
+class XKeys {
+ public:
+  XKeys(const XvfbDisplay& display, const fs::path& dir) : display_(display), dir_(dir) {}
+  bool focus_window() const {
+    for (int i = 0; i < 100; ++i) {
+      if (xdotool({"search", "--sync", "--name", "Kartello", "windowfocus", "--sync"}) == 0) {
+        return true;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+  void key(const std::string& name) const { xdotool({"key", "--clearmodifiers", name}); }
+
+ private:
+  int xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), "xdotool");
+    return run_to_end(args, {"DISPLAY=" + display_.name()}, dir_);
+  }
+  const XvfbDisplay& display_;
+  fs::path dir_;
+};
+
+// Ctrl+V pastes the clipboard's text, and only its first line goes into the
+// row: the lines after it, which would run as commands ("d" opens the
+// delete question, "y" confirms), are dropped and the card stays whole.
+TEST_F(WindowTest, CtrlVPastesTheFirstLineOfTheClipboard) {
+  if (!have_program("xclip") || !have_program("xdotool")) {
+    GTEST_SKIP() << "xclip or xdotool is missing (packages xclip, xdotool)";
+  }
+  TempDir dir;
+  prepare_workdir(dir.path());
+  write_bytes(dir / "00000001.B98", page_file_bytes({"", "keep me"}));
+  const RgbImage menu = headless_picture_in(dir.path(), "");
+  const RgbImage card = headless_picture_in(dir.path(), "11");
+  const RgbImage pasted = headless_picture_in(dir.path(), "11{RET}first line");
+  TempDir clip;
+  write_bytes(clip / "text", "first line\nd\ny\ny\n");
+  ChildProcess clipboard({"xclip", "-quiet", "-selection", "clipboard", (clip / "text").string()},
+                         {"DISPLAY=" + display_->name()}, clip.path(), clip / "xclip.out");
+  ChildProcess program({KARTELLO_BINARY, "--window"}, env(), dir.path());
+  const XKeys keys(*display_, clip.path());
+  ASSERT_TRUE(keys.focus_window());
+  ASSERT_EQ(wait_until_window_shows(*display_, clip.path(), menu), 0);
+  keys.key("1");
+  keys.key("1");
+  ASSERT_EQ(wait_until_window_shows(*display_, clip.path(), card), 0);
+  keys.key("Return");
+  ASSERT_EQ(wait_until_window_shows(*display_, clip.path(), with_cursor(card, 16, 3)), 0);
+  keys.key("ctrl+v");
+  EXPECT_EQ(wait_until_window_shows(*display_, clip.path(), pasted), 0);
+  keys.key("Return");
+  keys.key("Escape");
+  EXPECT_EQ(wait_until_window_shows(*display_, clip.path(), menu), 0);
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), page_file_bytes({"first line", "keep me"}));
+  program.terminate();
+  EXPECT_NE(program.wait_for(10s), -1);
+}
+
+// A scale too large for the screen would lose the bottom rows below its
+// edge: it is said, and the largest that fits is used.
+TEST_F(WindowTest, AScaleThatDoesNotFitIsSaidAndTheLargestThatFitsUsed) {
+  const XvfbDisplay laptop("1366x768x24");
+  ASSERT_TRUE(laptop.ok());
+  TempDir dir;
+  const std::string command = std::string("exec '") + KARTELLO_BINARY +
+                              "' --window --scale 3 --keys '" + kToMainMenu +
+                              "{IDLE 30000}' 2> stderr.txt";
+  ChildProcess program({"sh", "-c", command}, {"DISPLAY=" + laptop.name(), "SDL_AUDIODRIVER=dummy"},
+                       dir.path());
+  EXPECT_EQ(wait_until_window_shows(laptop, dir.path(), headless_picture(kToMainMenu), 1), 0);
+  program.terminate();
+  EXPECT_NE(program.wait_for(10s), -1);
+  EXPECT_EQ(read_bytes(dir / "stderr.txt"),
+            "kartello: --scale 3 does not fit the screen (1366x768 usable); using 1\n");
+}
+
 SDL_Event key_down(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = KMOD_NONE) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -21,6 +23,7 @@
 #include "platform/script_feed.h"
 #include "platform/sjis.h"
 #include "platform/sound_log.h"
+#include "platform/typed_text.h"
 #include "platform/window/beeper.h"
 #include "platform/window/display_loss.h"
 #include "platform/window/window_keys.h"
@@ -41,8 +44,11 @@ constexpr auto kPumpInterval = std::chrono::milliseconds(2);
 constexpr int kMarkWidth = 32;  // "カナ": two 16-dot glyphs
 constexpr int kMarkHeight = 16;
 
+// The input cursor blinks, on and off for this long each.
+constexpr auto kBlinkInterval = std::chrono::milliseconds(500);
+
 // SDL turns SIGTERM and SIGINT into a close; SIGHUP (the terminal that
-// started the program went away) would end it without a save.
+// started the program went away) and SIGQUIT would end it without a save.
 volatile sig_atomic_t g_hangup = 0;
 void on_hangup(int) { g_hangup = 1; }
 
@@ -86,13 +92,34 @@ void choose_display_drivers() {
 // Room kept for the window manager's title bar and frame.
 constexpr int kDecorationAllowance = 40;
 
-// The largest whole scale at which the window fits the usable area of the
-// first display (the screen less its panels and docks).
-int fitting_scale() {
+// The usable area of the first display (the screen less its panels and
+// docks); nullopt when SDL cannot tell.
+std::optional<SDL_Rect> usable_area() {
   SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return std::nullopt;
+  return usable;
+}
+
+// The largest whole scale at which the window fits `usable`.
+int fitting_scale(const SDL_Rect& usable) {
   return std::max(1, std::min(usable.w / Console::kWidth,
                               (usable.h - kDecorationAllowance) / Console::kHeight));
+}
+
+// The scale asked for, or the largest that fits when none was or when the
+// one asked for does not fit (which is said: the window would lose its
+// bottom rows below the screen's edge).
+int window_scale(int asked) {
+  const std::optional<SDL_Rect> usable = usable_area();
+  if (!usable) return asked > 0 ? asked : 1;
+  const int fit = fitting_scale(*usable);
+  if (asked <= 0) return fit;
+  if (asked > fit) {
+    std::cerr << "kartello: --scale " << asked << " does not fit the screen (" << usable->w << "x"
+              << usable->h << " usable); using " << fit << "\n";
+    return fit;
+  }
+  return asked;
 }
 
 std::string display_names() {
@@ -200,6 +227,12 @@ class WindowBackend : public Backend {
   void show_pending_frame(Clock::time_point now);
   void draw_frame(const Console& console);
   void render();
+  // Puts the composed picture into the texture, with the cursor cell
+  // inverted while it blinks on.
+  void upload();
+  // Turns the blinking cursor on or off when it is due.
+  void blink(Clock::time_point now);
+  void paste_clipboard();
   enum class Wake { AtDeadline, OnInput };
   void wait_until(Clock::time_point deadline, Wake wake);
   SDL_Texture* make_kana_mark();
@@ -216,6 +249,10 @@ class WindowBackend : public Backend {
   SDL_Texture* picture_ = nullptr;
   SDL_Texture* kana_mark_ = nullptr;
   std::vector<Uint32> pixels_;
+  std::vector<Uint32> composed_;  // the last picture, without the cursor
+  std::optional<Console::TextPos> cursor_;
+  bool cursor_on_ = false;
+  Clock::time_point next_blink_{};
   const Console* pending_ = nullptr;  // a change not shown yet
   Clock::time_point last_frame_{};
   Clock::time_point last_pump_{};
@@ -232,7 +269,8 @@ WindowBackend::WindowBackend(const WindowOptions& options)
     : scale_(options.scale),
       script_(options.script ? std::optional<ScriptFeed>(*options.script) : std::nullopt),
       sound_log_(options.sound_log),
-      pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000) {
+      pixels_(static_cast<std::size_t>(Console::kWidth) * Console::kHeight, 0xFF000000),
+      composed_(pixels_) {
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   choose_display_drivers();
@@ -247,7 +285,7 @@ WindowBackend::WindowBackend(const WindowOptions& options)
     release();
     throw DisplayUnavailable("SDL found no display, only its \"" + driver + "\" driver");
   }
-  if (scale_ <= 0) scale_ = fitting_scale();
+  scale_ = window_scale(scale_);
   window_ =
       SDL_CreateWindow("Kartello", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                        Console::kWidth * scale_, Console::kHeight * scale_, SDL_WINDOW_RESIZABLE);
@@ -264,6 +302,7 @@ WindowBackend::WindowBackend(const WindowOptions& options)
   SDL_SetWindowMinimumSize(window_, Console::kWidth / 2, Console::kHeight / 2);
   survive_display_loss(window_);
   std::signal(SIGHUP, on_hangup);
+  std::signal(SIGQUIT, on_hangup);
   SDL_StartTextInput();
   speaker_ = std::make_unique<Speaker>();
   render();
@@ -335,6 +374,7 @@ void WindowBackend::translate(const SDL_Event& event) {
       const WindowKey decoded = decode_window_key(key.scancode, key.sym, key.mod);
       drop_text_ = decoded.kind != WindowKey::Kind::Text && may_send_text(key.sym);
       if (decoded.kind == WindowKey::Kind::Input) queue_.push_back(decoded.event);
+      if (decoded.kind == WindowKey::Kind::Paste) paste_clipboard();
       if (decoded.kind == WindowKey::Kind::KanaLock && !event.key.repeat) {
         kana_ = kana_ == KanaLock::On ? KanaLock::Off : KanaLock::On;
         render();
@@ -354,6 +394,13 @@ void WindowBackend::translate(const SDL_Event& event) {
     default:
       return;
   }
+}
+
+void WindowBackend::paste_clipboard() {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return;
+  if (*text != '\0') queue_.push_back(pasted_text(text));
+  SDL_free(text);
 }
 
 // A scripted run takes its keys from the script; of the real events only a
@@ -436,9 +483,11 @@ void WindowBackend::wait_until(Clock::time_point deadline, Wake wake) {
   for (;;) {
     const Clock::time_point now = Clock::now();
     show_pending_frame(now);
+    blink(now);
     if (now >= deadline || (wake == Wake::OnInput && !queue_.empty())) return;
     Clock::time_point until = deadline;
     if (pending_ != nullptr) until = std::min(until, last_frame_ + kFrameInterval);
+    if (cursor_) until = std::min(until, next_blink_);
     // Rounded up: the display waits in whole milliseconds, and waking early
     // would only spin.
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now);
@@ -473,7 +522,34 @@ void WindowBackend::draw_frame(const Console& console) {
   const ComposedImage image = compose(console);
   std::array<Uint32, 8> argb{};
   for (int i = 0; i < 8; ++i) argb[i] = 0xFF000000u | colour_rgb(i);
-  for (std::size_t i = 0; i < image.size(); ++i) pixels_[i] = argb[image[i] & 7];
+  for (std::size_t i = 0; i < image.size(); ++i) composed_[i] = argb[image[i] & 7];
+  // A new frame (a key typed) shows the cursor at once, as terminals do.
+  cursor_ = console.input_cursor();
+  cursor_on_ = cursor_.has_value();
+  next_blink_ = Clock::now() + kBlinkInterval;
+  upload();
+}
+
+void WindowBackend::blink(Clock::time_point now) {
+  if (!cursor_ || now < next_blink_ || display_gone()) return;
+  cursor_on_ = !cursor_on_;
+  next_blink_ = now + kBlinkInterval;
+  upload();
+}
+
+void WindowBackend::upload() {
+  pixels_ = composed_;
+  if (cursor_ && cursor_on_) {
+    // The cell in the opposite colours: each colour's bits inverted.
+    constexpr int kCellW = Console::kWidth / Console::kCols;
+    constexpr int kCellH = Console::kHeight / Console::kRows;
+    for (int y = cursor_->row * kCellH; y < (cursor_->row + 1) * kCellH; ++y) {
+      for (int x = cursor_->col * kCellW; x < (cursor_->col + 1) * kCellW; ++x) {
+        Uint32& pixel = pixels_[static_cast<std::size_t>(y) * Console::kWidth + x];
+        pixel ^= 0x00FFFFFFu;
+      }
+    }
+  }
   SDL_UpdateTexture(picture_, nullptr, pixels_.data(), Console::kWidth * sizeof(Uint32));
   render();
 }

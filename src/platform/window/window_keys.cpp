@@ -51,6 +51,12 @@ WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 m
     return input(InputEvent::function(1 + (scancode - SDL_SCANCODE_F1)));
   }
   if (ctrl && keycode == SDLK_c) return input(InputEvent::stop());
+  // SDL has no paste event: the keys of a paste are taken here, so that text
+  // input, through which an input method commits, always stays typing.
+  if ((ctrl && !alt && keycode == SDLK_v) ||
+      (scancode == SDL_SCANCODE_INSERT && (modifiers & KMOD_SHIFT))) {
+    return {WindowKey::Kind::Paste, {}};
+  }
   if (alt && keycode == SDLK_k) return {WindowKey::Kind::KanaLock, {}};
   if (ctrl || alt || (modifiers & KMOD_GUI)) return {};
   // The text that follows types the key, under the kana lock its kana.

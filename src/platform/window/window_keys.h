@@ -18,6 +18,7 @@ struct WindowKey {
     Text,      // nothing here: the text input event that follows types it
     Input,     // `event` goes to the console; the text that follows is not typed
     KanaLock,  // the kana lock changes; the text that follows is not typed
+    Paste,     // Ctrl+V or Shift+Insert: the clipboard's text is pasted
     Ignored,   // a key the program has no use for
   };
   Kind kind = Kind::Ignored;
@@ -27,8 +28,9 @@ struct WindowKey {
 
 // A key pressed (or repeated) in the window. RETURN 13, ESC 27, the arrows
 // 28-31, Backspace 8, F1-F10, STOP on Pause and Ctrl+C, HELP on End and F11,
-// the kana lock on the Katakana/Hiragana key, F12 and Alt+K. The letter,
-// digit and symbol keys type through their text.
+// the kana lock on the Katakana/Hiragana key, F12 and Alt+K, a paste on
+// Ctrl+V and Shift+Insert. The letter, digit and symbol keys type through
+// their text.
 WindowKey decode_window_key(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 modifiers);
 
 // The characters of a text input event (UTF-8, perhaps several from an input
