@@ -134,16 +134,16 @@ Screen PR_START(App& app) {
     const PageRows rows =
         read_page(app.files, page_file_name(st.DD, d, ".B98", kPrintPageName), kPageSteps, held);
     for (int r = 1; r <= kCardRows && r <= held; ++r) {
+      if (st.BPR == 1 && st.PR[r] != 1) continue;
       // A row that finds the sheet full starts the next sheet, and the rest
-      // of the card follows it there.
+      // of the card follows it there. Only a row that is printed asks, so
+      // no sheet is left without one.
       if (sheet_is_full(TA, st.AP)) {
         new_sheet(app, kRed, "Page next!!");
         TA = 0;
       }
-      if (st.BPR == 0 || st.PR[r] == 1) {
-        ++TA;
-        print_line(app, printed_row(st.MEMM[r], rows[r]));
-      }
+      ++TA;
+      print_line(app, printed_row(st.MEMM[r], rows[r]));
     }
     if (con.check_key() == "\x1b") break;
     ++TA;

@@ -46,7 +46,7 @@ std::string full_width_number(double value) {
   return sjis::lit(utf8);
 }
 
-bool sheet_is_full(double TA, double AP) { return TA > AP; }
+bool sheet_is_full(double TA, double AP) { return TA >= 1 && TA > AP; }
 
 bool feed_after_card(double TA, double AP, std::string_view KP) {
   return TA + kFullCardLines > AP || KP == "Page on";

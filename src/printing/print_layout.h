@@ -27,7 +27,8 @@ std::string printed_row(std::string_view caption, std::string_view row);
 std::string full_width_number(double value);
 
 // The sheet is full when the lines on it (TA) exceed the lines per sheet
-// (AP): the next row goes on a new sheet.
+// (AP): the next printed row goes on a new sheet. A sheet without a line is
+// never full, whatever AP says, so no sheet is ever left blank.
 bool sheet_is_full(double TA, double AP);
 
 // After a card: a new sheet when the next full card would not fit, or when

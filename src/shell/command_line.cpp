@@ -108,7 +108,8 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
                line.printer.kind = PrinterSink::Kind::Pdf;
                line.printer.target = file;
              },
-             "make each print run a PDF of its A4 sheets in FILE (replaced by every run)")
+             "make each print run a PDF of its A4 sheets in FILE (replaced by every run that "
+             "prints; one that prints nothing keeps it)")
           ->type_name("FILE.pdf");
   printer_file->excludes(printer_command)->excludes(printer_pdf);
   printer_command->excludes(printer_pdf);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,18 +111,48 @@ TEST_F(PagePrintingTest, ACardThatFillsTheSheetGoesOnOnTheNext) {
   EXPECT_EQ(printed(), rows_1_to_11 + kFeed + rows_12_to_20 + kSeparator + kFeed);
 }
 
-// Lines per sheet of 0 or below are taken as typed: every row has a sheet
-// of its own, and the run ends.
-TEST_F(PagePrintingTest, NoLinesPerSheetGivesEveryRowASheet) {
-  for (const char* AP : {" 0 ", "-3 "}) {
-    SCOPED_TRACE(AP);
-    write_cards(1, settings_with("Page on", "No", AP));
+// No sheet is ever blank: only a row that is printed asks whether the sheet
+// is full, and a sheet without a line never is, whatever the lines per sheet
+// (0 or below are taken as typed). The form feed after each card stays. The
+// same job as a PDF has a sheet for every form feed, and ink on each.
+TEST_F(PagePrintingTest, NoSheetIsEverBlank) {
+  std::string every_row_a_sheet = row_line("card 1");
+  for (int r = 2; r <= 20; ++r) every_row_a_sheet += kFeed + row_line("");
+  std::string rows_1_to_11 = row_line("card 1");
+  for (int r = 2; r <= 11; ++r) rows_1_to_11 += row_line("");
+  std::string mark_1_to_11;
+  for (int r = 1; r <= 11; ++r) mark_1_to_11 += "{RET}{DOWN}";
+  const struct {
+    const char* what;
+    const char* KP;
+    const char* AP;
+    std::string keys;
+    std::string printed;
+  } cases[] = {
+      {"no row chosen, 0 lines", "Page Off", " 0 ", "32g1{RET}2{RET}Y",
+       kSeparator + kFeed + kSeparator + kFeed},
+      {"no row chosen, below 0", "Page Off", "-3 ", "32g1{RET}2{RET}Y",
+       kSeparator + kFeed + kSeparator + kFeed},
+      {"0 lines", "Page on", " 0 ", print_keys("1", "1"), every_row_a_sheet + kSeparator + kFeed},
+      {"below 0: no feed first", "Page on", "-3 ", print_keys("1", "1"),
+       every_row_a_sheet + kSeparator + kFeed},
+      {"the separator after a full sheet", "Page Off", " 10 ",
+       "32" + mark_1_to_11 + "g1{RET}1{RET}Y", rows_1_to_11 + kSeparator + kFeed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_cards(2, settings_with(c.KP, "No", c.AP));
     fs::remove(dir / "PRINTER.PRN");
-    run_program(dir.path(), print_keys("1", "1"));
-    std::string sheets = std::string(AP) == "-3 " ? kFeed : "";  // full before the first row
-    sheets += row_line("card 1");
-    for (int r = 2; r <= 20; ++r) sheets += kFeed + row_line("");
-    EXPECT_EQ(printed(), sheets + kSeparator + kFeed);
+    run_program(dir.path(), c.keys);
+    EXPECT_EQ(printed(), c.printed);
+
+    RunOptions options;
+    options.printer = PrinterSink{PrinterSink::Kind::Pdf, (dir / "job.pdf").string()};
+    run_program(dir.path(), c.keys, options);
+    const std::vector<long> ink = testing::rendered_ink(dir / "job.pdf", dir.path());
+    const auto feeds = std::count(c.printed.begin(), c.printed.end(), '\x0C');
+    EXPECT_EQ(static_cast<long>(ink.size()), feeds);
+    for (long sheet : ink) EXPECT_GT(sheet, 0);
   }
 }
 
@@ -306,6 +337,13 @@ TEST_F(PagePrintingTest, APdfHoldsTheSameSheets) {
   ASSERT_EQ(ink.size(), 2u);
   EXPECT_GT(ink[0], 0);
   EXPECT_GT(ink[1], 0);
+
+  // A run that prints nothing makes no document: the last one stays.
+  const std::string last_job = read_bytes(dir / "job.pdf");
+  for (const std::string& keys : {print_keys("2", "1"), range_keys("1", "9")}) {
+    run_program(dir.path(), keys, options);
+    EXPECT_EQ(read_bytes(dir / "job.pdf"), last_job) << keys;
+  }
 }
 
 }  // namespace
