@@ -9,9 +9,6 @@
 // they are removed again after each run so that every run meets them.
 // Cold-cache figures are taken when the caches can be dropped (root).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,13 +22,13 @@
 
 #include "deck_generator.h"
 #include "platform/sjis.h"
-
-extern char** environ;
+#include "timed_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kartello::bench::DeckOptions;
+using kartello::bench::run_timed;
 
 // Two words for the search that finds a few pages: both on three pages,
 // the first alone on two more (which do not qualify).
@@ -87,30 +84,6 @@ void remove_created_pages(long cards) {
   for (long page = 1; page <= cards; ++page) {
     if (kartello::bench::page_is_missing(options, page)) fs::remove(deck(cards) / page_name(page));
   }
-}
-
-// Runs `argv` in `dir` with its output thrown away; the wall time in s.
-double run_timed(const fs::path& dir, std::vector<std::string> argv) {
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return -1;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  posix_spawn_file_actions_destroy(&actions);
-  return WIFEXITED(status) ? seconds : -1;
 }
 
 bool drop_caches() {

@@ -1,5 +1,9 @@
-// Start-up to the first poll of the main menu, headless: reading the
-// settings and the item labels and drawing the menu with its glyphs.
+// Start-up: in the process, to the first poll of the main menu (reading the
+// settings and the item labels and drawing the menu with its glyphs); and
+// as a script meets it, the whole program started for `--version` and for
+// a search of a 100-card deck, against ripgrep doing the same in the same
+// run, in alternating pairs. The counters give each side's median and the
+// median ratio kartello / rg with its quartiles.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -7,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "deck_generator.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "shell/runner.h"
+#include "timed_run.h"
 
 namespace {
 
@@ -42,5 +48,73 @@ void BM_StartupToMainMenu(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_StartupToMainMenu)->Unit(benchmark::kMicrosecond);
+
+// A word on two cards of the deck, and nowhere else.
+constexpr const char* kWord = "NOVA98";
+
+// A working directory with 100 generated cards, written once and removed
+// at the end of the run.
+struct SmallDeck {
+  fs::path dir = fs::temp_directory_path() / ("kartello-startup-bench-" + std::to_string(getpid()));
+  SmallDeck() {
+    bench::DeckOptions options;
+    options.cards = 100;
+    options.seed = 7;
+    options.plants = {{25, 4, kWord}, {75, 9, kWord}};
+    bench::write_deck(dir, options);
+  }
+  ~SmallDeck() { fs::remove_all(dir); }
+};
+const fs::path& small_deck() {
+  static const SmallDeck deck;
+  return deck.dir;
+}
+
+void run_pairs(benchmark::State& state, const std::vector<std::string>& ours,
+               const std::vector<std::string>& theirs) {
+  const fs::path& dir = small_deck();
+  bench::PairedTimes times;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double k = 0, rg = 0;
+    if (ours_first) {
+      k = bench::run_timed(dir, ours);
+      rg = bench::run_timed(dir, theirs);
+    } else {
+      rg = bench::run_timed(dir, theirs);
+      k = bench::run_timed(dir, ours);
+    }
+    ours_first = !ours_first;
+    if (k < 0 || rg < 0) {
+      state.SkipWithError("kartello or rg did not run");
+      return;
+    }
+    state.SetIterationTime(k);
+    times.add(k, rg);
+  }
+  state.counters["kartello_ms"] = times.ours_median_s() * 1e3;
+  state.counters["rg_ms"] = times.theirs_median_s() * 1e3;
+  state.counters["ratio"] = times.ratio_median();
+  state.counters["ratio_q1"] = times.ratio_quartile_low();
+  state.counters["ratio_q3"] = times.ratio_quartile_high();
+}
+
+void BM_VersionAgainstRg(benchmark::State& state) {
+  run_pairs(state, {KARTELLO_BINARY, "--version"}, {"rg", "--version"});
+}
+BENCHMARK(BM_VersionAgainstRg)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// The search of the screens run headless: the data menu, K, a whole search
+// for one word, RETURN past each card found.
+void BM_HeadlessSearchAgainstRg(benchmark::State& state) {
+  run_pairs(state,
+            {KARTELLO_BINARY, "--headless", "--keys",
+             std::string("11k0") + kWord + "{RET}{RET}{RET}{RET}"},
+            {"rg", "-F", "-l", kWord, "."});
+}
+BENCHMARK(BM_HeadlessSearchAgainstRg)
+    ->UseManualTime()
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
