@@ -21,14 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string field = take_field(readable, pos, ends);
     if (pos <= before || pos > readable.size() || field.size() > pos - before) std::abort();
     leading_number(field);
-    // A field without double quotes or outer blanks, written by the field
-    // rule, reads back as itself.
-    const bool outer_blank = !field.empty() && (field.front() == ' ' || field.front() == '\t' ||
-                                                field.back() == ' ' || field.back() == '\t');
-    if (field.find('"') == std::string::npos && !outer_blank) {
+    // Every field read from a file, written again by the field rule, reads
+    // back as itself: what the reader gives is always what the writer keeps.
+    if (field.find("\r\n") == std::string::npos) {
       const std::string line = field_value(field) + "\r\n";
       std::size_t at = 0;
-      if (take_field(line, at, LineEnds::CrLf) != field) std::abort();
+      if (take_field(line, at, LineEnds::CrLf) != field || !field_reads_back(field)) std::abort();
     }
   }
   return 0;

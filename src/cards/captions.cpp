@@ -10,6 +10,7 @@
 #include "shell/dialogs.h"
 #include "shell/item_label_screens.h"
 #include "shell/menus.h"
+#include "store/item_labels.h"
 #include "store/page_format.h"
 
 namespace kartello {
@@ -71,17 +72,18 @@ void toggle_mark(App& app, int y) {
   }
 }
 
-// RETURN in the editor: the caption of row y - 2 is typed at (0,1). One
-// longer than its 16 columns, or one the item-label file could not give
-// back, is refused with a beep and asked again; an empty one becomes 16
-// blanks (which the file reads back as empty), with a beep.
+// RETURN in the editor: the caption of row y - 2 is typed at (0,1). One the
+// item-label file could not give back as typed is asked again with the
+// repeat message; one longer than its 16 columns is refused with a beep and
+// asked again; an empty one becomes 16 blanks (which the file reads back as
+// empty), with a beep.
 void caption_input(App& app, int y) {
   Console& con = app.con;
   std::string ME;
   for (;;) {
     con.locate(0, 1);
-    ME = con.field_input({}, Repeat::BelowMessage);
-    if (ME.size() <= kCaptionLimitBytes && field_reads_back(ME)) break;
+    ME = con.field_input({}, Repeat::BelowMessage, caption_reads_back);
+    if (ME.size() <= kCaptionLimitBytes) break;
     con.beep();
     clear_message_line(con);
   }

@@ -61,8 +61,8 @@ void show_memo_line(Console& con, int i, std::string_view text) {
 }
 
 // Types the memo again from its first line. An empty answer ends it; a line
-// too long, or one the memo file could not give back as one line, is
-// refused with a beep and asked again; a 17th line is refused with a beep
+// the memo file could not give back as typed is asked again with the repeat
+// message, a line too long with a beep; a 17th line is refused with a beep
 // and ends it. The file is replaced whole by the lines typed, so a failed
 // write keeps the old memo.
 void rewrite_memo(App& app) {
@@ -74,9 +74,9 @@ void rewrite_memo(App& app) {
     clear_message_line(con);
     a += 1;
     con.locate(0, 1);
-    const std::string answer = con.field_input("Memo=");
+    const std::string answer = con.field_input("Memo=", Repeat::AtStart, field_reads_back);
     if (answer.empty()) break;
-    if (answer.size() > kMemoLineBytes || !field_reads_back(answer)) {
+    if (answer.size() > kMemoLineBytes) {
       con.beep();
       a -= 1;
       continue;

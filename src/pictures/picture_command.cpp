@@ -67,9 +67,10 @@ void show_old_list(Console& con, const std::vector<std::string>& names) {
 }
 
 // Name `n` of the new list; empty ends the list. A name the list file could
-// not give back as one name is refused with a beep and asked again.
+// not give back as typed is refused with a beep and the repeat message below
+// the prompt, and asked again.
 std::string input_name(Console& con, int n) {
-  for (;;) {
+  for (bool refused = false;; refused = true) {
     con.locate(kPromptCol, kPromptRow);
     con.print({"Input no", n, "="}, LineEnd::Stay);
     std::string name = con.line_input();
@@ -77,8 +78,15 @@ std::string input_name(Console& con, int n) {
     print_at(con, kNewNameCol, n + 2, shown);
     con.locate(kPromptCol, kPromptRow);
     con.print_blanks(kPromptBlanks);
-    if (field_reads_back(name)) return name;
+    if (field_reads_back(name)) {
+      if (refused) {
+        con.locate(kPromptCol, kPromptRow + 1);
+        con.print_blanks(kPromptBlanks);
+      }
+      return name;
+    }
     con.beep();
+    print_at(con, kPromptCol, kPromptRow + 1, repeat_message());
     con.locate(kNewNameCol, n + 2);
     con.print_blanks(static_cast<int>(shown.size()));
   }

@@ -35,6 +35,8 @@ class Running {
 
 }  // namespace
 
+std::string repeat_message() { return sjis::lit("初めからやり直してください"); }
+
 std::optional<std::string> read_field(std::string_view line) {
   std::size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos) return std::string();
@@ -770,10 +772,10 @@ void Console::restore_rows(const RepeatRows& rows) {
 }
 
 std::string Console::read_field(std::string_view prompt, FieldKind kind, double* number,
-                                Repeat repeat) {
+                                Repeat repeat, const FieldCheck& accept) {
   step_boundary();
   InputScope scope(*this);
-  static const std::string again = sjis::lit("初めからやり直してください");
+  const std::string again = repeat_message();
   int start_col = cursor_col_;
   int start_row = cursor_row_;
   RepeatRows repeats;
@@ -782,7 +784,9 @@ std::string Console::read_field(std::string_view prompt, FieldKind kind, double*
     Echo echo;
     std::string line = read_line(prompt, echo, kMaxLineBytes, LineEnd::Stay);
     const int last = window_last_row();
-    if (std::optional<std::string> field = take_field(line, kind, number)) {
+    std::optional<std::string> field = take_field(line, kind, number);
+    if (field && kind == FieldKind::Text && accept && !accept(*field)) field.reset();
+    if (field) {
       if (repeats.first < 0) {
         new_line();
       } else {
@@ -841,6 +845,10 @@ void Console::restart_at(int start_col, int& start_row, long scrolls_before, con
 
 std::string Console::field_input(std::string_view prompt, Repeat repeat) {
   return read_field(prompt, FieldKind::Text, nullptr, repeat);
+}
+
+std::string Console::field_input(std::string_view prompt, Repeat repeat, const FieldCheck& accept) {
+  return read_field(prompt, FieldKind::Text, nullptr, repeat, accept);
 }
 
 double Console::number_input(std::string_view prompt, Repeat repeat) {

@@ -172,6 +172,10 @@ class Console {
   // `repeat` says: from the cursor position it started at (the typed text
   // taken away), or below the message.
   std::string field_input(std::string_view prompt = {}, Repeat repeat = Repeat::AtStart);
+  // The same, and a field that `accept` refuses repeats in the same way: for
+  // values a file must give back as they were typed.
+  using FieldCheck = std::function<bool(std::string_view)>;
+  std::string field_input(std::string_view prompt, Repeat repeat, const FieldCheck& accept);
   // A field read as a number; not a number, or one too large to hold,
   // repeats like a stray comma. An empty line gives 0.
   double number_input(std::string_view prompt = {}, Repeat repeat = Repeat::AtStart);
@@ -320,7 +324,8 @@ class Console {
   std::string read_line(std::string_view prompt, Echo& echo, std::size_t max_bytes = kMaxLineBytes,
                         LineEnd end = LineEnd::NewLine);
   void show_echo(const std::string& line, Echo& echo);
-  std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat);
+  std::string read_field(std::string_view prompt, FieldKind kind, double* number, Repeat repeat,
+                         const FieldCheck& accept = {});
   static std::optional<std::string> take_field(const std::string& line, FieldKind kind,
                                                double* number);
   void restart_at(int start_col, int& start_row, long scrolls_before, const Echo& echo);
@@ -368,6 +373,9 @@ class Console {
   std::chrono::steady_clock::time_point last_work_present_{};
   static constexpr std::chrono::milliseconds kWorkFrameInterval{20};
 };
+
+// The message of an input that must be typed again ("start again").
+std::string repeat_message();
 
 // One input field from a typed line: outer blanks dropped, double quotes that
 // enclose the whole field removed. nullopt when a comma stands outside double

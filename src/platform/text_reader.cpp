@@ -78,29 +78,17 @@ std::string take_field(std::string_view data, std::size_t& pos, LineEnds ends) {
   return field;
 }
 
-namespace {
-
-// A value typed as "..." with no other double quote inside: the field
-// reader takes it as the text between the quotes, commas included.
-bool encloses_itself(std::string_view value) {
-  return value.size() >= 2 && value.front() == '"' && value.back() == '"' &&
-         value.substr(1, value.size() - 2).find('"') == std::string_view::npos;
-}
-
-}  // namespace
-
 std::string field_value(std::string_view value) {
-  if (value.find(',') == std::string_view::npos || encloses_itself(value)) {
-    return std::string(value);
-  }
+  const bool outer_blank = !value.empty() && (is_blank(value.front()) || is_blank(value.back()));
+  const bool needs_quotes = outer_blank || value.find(',') != std::string_view::npos;
+  if (!needs_quotes || value.find('"') != std::string_view::npos) return std::string(value);
   return "\"" + std::string(value) + "\"";
 }
 
 bool field_reads_back(std::string_view value) {
-  if (encloses_itself(value)) return true;
-  std::size_t first = value.find_first_not_of(" \t");
-  if (first != std::string_view::npos && value[first] == '"') return false;
-  return !(value.find(',') != std::string_view::npos && value.find('"') != std::string_view::npos);
+  const std::string line = field_value(value) + "\r\n";
+  std::size_t pos = 0;
+  return take_field(line, pos, LineEnds::CrLf) == value && pos == line.size();
 }
 
 double leading_number(std::string_view text) {

@@ -41,14 +41,14 @@ std::string take_line(std::string_view data, std::size_t& pos, LineEnds ends);
 std::string take_field(std::string_view data, std::size_t& pos, LineEnds ends);
 
 // The line that stores `value` in a file read field by field, so that
-// take_field gives it back: a value that holds a comma is written in double
-// quotes; any other value, and one that already encloses itself in double
-// quotes (typed so at a line input), is written byte for byte.
+// take_field gives it back: a value with a comma or with a blank at either
+// end is written in double quotes, unless it holds a double quote itself
+// (no quoted field can); any other value is written byte for byte.
 std::string field_value(std::string_view value);
-// Whether take_field gives `value` back from field_value(value), trailing
-// and leading blanks apart (the field rule drops those by design). A value
-// that begins with a double quote without enclosing itself, or holds both a
-// comma and a double quote, does not; inputs that store fields refuse it.
+// Whether take_field gives back exactly `value` from field_value(value).
+// A value that begins with a double quote does not (the reader takes the
+// quote as an opening one), nor one that holds a double quote and needs
+// quotes; inputs that store fields refuse such values.
 bool field_reads_back(std::string_view value);
 
 // The number at the start of `text` (as parse_leading_number reads it: blanks

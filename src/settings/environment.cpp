@@ -53,16 +53,11 @@ std::string key_after_prompt(Console& con) {
 }
 
 // A text setting typed at (15, 22) after `prompt`. A value the settings
-// file could not give back whole (see field_reads_back) is refused with a
-// beep and asked for again.
+// file could not give back as typed (see field_reads_back) is asked for
+// again with the repeat message.
 std::string text_setting(Console& con, std::string_view prompt) {
-  for (;;) {
-    con.locate(kTextCol, 22);
-    std::string value = con.field_input(prompt);
-    if (field_reads_back(value)) return value;
-    con.beep();
-    blank_row(con, 22);
-  }
+  con.locate(kTextCol, 22);
+  return con.field_input(prompt, Repeat::AtStart, field_reads_back);
 }
 
 // The texts of a dialog that changes one text setting.

@@ -55,9 +55,29 @@ void registry_message(Console& con, int outline, const char* text) {
 }  // namespace
 
 RegistryEntry split_entry(std::string_view entry) {
-  const std::size_t at = entry.rfind(kMarker);
-  if (at == std::string_view::npos) return {std::string(entry), {}};
-  return {std::string(entry.substr(0, at)), std::string(entry.substr(at + kMarker.size()))};
+  // Markers are looked for at character boundaries only: a "\\" or an "@"
+  // can be the second byte of a full-width character.
+  std::size_t split = std::string_view::npos;
+  bool after_backslash = false;
+  for (std::size_t pos = 0; pos < entry.size(); pos += sjis::char_length(entry, pos)) {
+    if (entry.substr(pos, kMarker.size()) == kMarker) {
+      if (after_backslash) {
+        split = pos;
+        break;
+      }
+      split = pos;
+    }
+    after_backslash = entry[pos] == '\\';
+  }
+  if (split == std::string_view::npos) return {std::string(entry), {}};
+  return {std::string(entry.substr(0, split)), std::string(entry.substr(split + kMarker.size()))};
+}
+
+bool entry_reads_back(std::string_view directory, std::string_view description) {
+  const std::string entry =
+      std::string(directory) + std::string(kMarker) + std::string(description);
+  const RegistryEntry read = split_entry(entry);
+  return field_reads_back(entry) && read.directory == directory && read.description == description;
 }
 
 void recover_registry(DosFiles& files) {
@@ -152,31 +172,22 @@ Screen IN_DIR(App& app) {
   }
   print_at(con, 25, 6, lit("ディレクトリの登録・設定を行います。"));
   print_at(con, 25, 7, lit("ディレクトリを入力して下さい。"));
-  // Values the registry could not give back whole are asked for again.
-  std::string directory;
-  for (;;) {
-    con.locate(25, 8);
-    directory = con.field_input("Directory=");
-    if (field_reads_back(directory)) break;
-    con.beep();
-    con.locate(25, 8);
-    con.print_blanks(54);
-  }
+  // An entry the registry could not give back as typed is asked for again
+  // with the repeat message: the directory alone, then with its description.
+  con.locate(25, 8);
+  const std::string directory =
+      con.field_input("Directory=", Repeat::AtStart,
+                      [](std::string_view typed) { return entry_reads_back(typed, {}); });
   print_at(con, 25, 9, lit("ディレクトリの内容を入力して下さい（枠内）"));
   con.fill_box(247, 159, 425, 177, 2);
   con.box(247, 159, 425, 177, 6);
   std::string description;
   for (;;) {
     con.locate(25, 10);
-    description = con.field_input("INPUT=");
-    const bool fits = description.size() <= kDescriptionBytes;
-    if (fits && field_reads_back(directory + std::string(kMarker) + description)) break;
-    if (!fits) {
-      con.locate(25, 10);
-      con.print_blanks(50);
-      continue;
-    }
-    con.beep();
+    description = con.field_input("INPUT=", Repeat::AtStart, [&](std::string_view typed) {
+      return entry_reads_back(directory, typed);
+    });
+    if (description.size() <= kDescriptionBytes) break;
     con.locate(25, 10);
     con.print_blanks(50);
   }

@@ -25,9 +25,14 @@ struct RegistryEntry {
   std::string directory;
   std::string description;
 };
-// Splits an entry at the last "@@@": the directory before it, the
-// description after it. An entry without the marker is all directory.
+// Splits an entry at its marker: the first "@@@" directly after a "\\",
+// where a directory that names a directory ends, else the last "@@@". The
+// directory stands before it, the description after it. An entry without
+// the marker is all directory.
 RegistryEntry split_entry(std::string_view entry);
+// Whether the entry of `directory` and `description` reads back from the
+// registry as these two.
+bool entry_reads_back(std::string_view directory, std::string_view description);
 
 // A KEMO_DIR.TMP left by an interrupted registration: when KEMO_DIR.DEF
 // holds every entry of it, it is removed; otherwise the registry is first

@@ -21,7 +21,21 @@ long page_counter(double value) {
   return static_cast<long>(value);
 }
 
+bool blanks_only(std::string_view caption) {
+  return caption.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+// The line of a caption: blanks alone stay unquoted, so they read back as
+// the empty caption they stand for.
+std::string caption_line(std::string_view caption) {
+  return blanks_only(caption) ? std::string(caption) : field_value(caption);
+}
+
 }  // namespace
+
+bool caption_reads_back(std::string_view caption) {
+  return caption.empty() || (!blanks_only(caption) && field_reads_back(caption));
+}
 
 std::string item_label_file_name(std::string_view DD) { return std::string(DD) + "KEMO_DAT.DEF"; }
 
@@ -73,7 +87,7 @@ void write_item_label_file(DosFiles& f, std::string_view DD, long MPAGE, long PA
   f.write_line(1, display_number(static_cast<double>(PAGE)), kLabelsWriteLine);
   for (int t = 0; t < kCaptions; ++t) {
     const std::string caption = t < static_cast<int>(captions.size()) ? captions[t] : "";
-    f.write_line(1, field_value(caption), kLabelsWriteLine);
+    f.write_line(1, caption_line(caption), kLabelsWriteLine);
   }
   f.close_all(kLabelsWriteClose);
 }

@@ -32,7 +32,13 @@ std::optional<ItemLabelFile> read_item_label_file(DosFiles& files, std::string_v
 // without the file services (and so create nothing).
 std::optional<ItemLabelFile> parse_item_label_file(std::string_view bytes);
 
-// Writes the counters in display form and the 20 captions by the field rule.
+// Whether a typed caption reads back from the file as it was typed. Blanks
+// alone never do: they are the empty caption that RETURN alone stores as 16
+// blanks, written as they are and read back empty.
+bool caption_reads_back(std::string_view caption);
+
+// Writes the counters in display form and the 20 captions by the field rule,
+// a caption of blanks alone as it is.
 void write_item_label_file(DosFiles& files, std::string_view DD, long MPAGE, long PAGE,
                            const std::vector<std::string>& captions);
 

@@ -80,8 +80,9 @@ TEST(CaptionEditor, TakesACaptionOf16BytesAndRefuses17) {
       {"八文字の見出し語a{RET}abc{RET}", "abc", 1},
       {"abcdefghijklmnop{RET}", "abcdefghijklmnop", 0},
       {"abcdefghijklmnopq{RET}ok{RET}", "ok", 1},
-      // Values the item-label file could not give back are refused too.
-      {"\"x{RET}y{RET}", "y", 1},
+      // Values the item-label file could not give back are asked again
+      // with the repeat message, not a beep.
+      {"\"x{RET}y{RET}", "y", 0},
   };
   for (const auto& c : cases) {
     int beeps = 0;

@@ -166,8 +166,11 @@ TEST(NameDialog, ANameThatWouldNotReadBackIsAskedForAgain) {
   TempDir dir;
   prepare_workdir(dir.path());
   // Begins with a quote that does not enclose it.
+  auto asked = run_program(dir.path(), "44\"Bob{RET}");
+  EXPECT_EQ(asked->row(22), "               What your name ?");
+  EXPECT_EQ(asked->row(23), "初めからやり直してください");
   auto run = run_program(dir.path(), "44\"Bob{RET}Bob{RET}y");
-  EXPECT_EQ(run->con.beep_count(), 1);
+  EXPECT_EQ(run->con.beep_count(), 0);
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), settings_with({{4, "Bob"}}));
 }
 

@@ -23,6 +23,13 @@ std::string registry_lines(int count) {
   return bytes;
 }
 
+// Line `line` (from 1) of `bytes`, without its CR LF.
+std::string line_of(const std::string& bytes, int line) {
+  std::size_t start = 0;
+  for (int n = 1; n < line; ++n) start = bytes.find("\r\n", start) + 2;
+  return bytes.substr(start, bytes.find("\r\n", start) - start);
+}
+
 std::string run_keys(std::string_view keys) {
   return std::string(kDirectoryMenu) + std::string(keys);
 }
@@ -124,11 +131,12 @@ TEST(Registration, EntriesAreStoredSoThatTheyReadBackWhole) {
   auto shown = run_program(dir.path(), run_keys("1"));
   EXPECT_EQ(shown->row(2), " \\A,B\\" + std::string(44, ' ') + "one, two");
 
-  // A quote with a comma could not be given back: the description is asked again.
+  // A quote with a comma could not be given back: the description is asked
+  // again with the repeat message.
   TempDir other;
   prepare_workdir(other.path());
   auto run = run_program(other.path(), run_keys("3\"\\A,B\\\"{RET}say \"hi\"{RET}ok{RET}y"));
-  EXPECT_EQ(run->con.beep_count(), 1);
+  EXPECT_EQ(run->con.beep_count(), 0);
   EXPECT_EQ(read_bytes(other / "KEMO_DIR.DEF"), "\"\\A,B\\@@@ok\"\r\n");
 }
 
@@ -239,20 +247,70 @@ TEST(Selection, StopDuringTheSaveNeverWritesOneDecksCaptionsIntoAnother) {
   EXPECT_TRUE(fs::exists(dir / "NEW" / "00000001.B98")) << "the card was the new deck's";
 }
 
-TEST(RegistryEntry, SplitsAtTheLastMarker) {
+TEST(RegistryEntry, SplitsAtTheMarkerAfterTheDirectory) {
   struct Case {
-    const char* entry;
-    const char* directory;
-    const char* description;
+    std::string entry;
+    std::string directory;
+    std::string description;
   };
   const Case cases[] = {
-      {"\\A\\@@@cards", "\\A\\", "cards"}, {"\\A\\@@@", "\\A\\", ""}, {"a@@@b@@@c", "a@@@b", "c"},
-      {"no marker", "no marker", ""},      {"@@@@", "@", ""},         {"", "", ""},
+      {"\\A\\@@@cards", "\\A\\", "cards"},
+      {"\\A\\@@@", "\\A\\", ""},
+      {"\\A\\@@@@office", "\\A\\", "@office"},
+      {"\\A\\@@@mail@@@home", "\\A\\", "mail@@@home"},
+      {"\\X@@@@d", "\\X@", "d"},
+      {"a@@@b@@@c", "a@@@b", "c"},
+      {"no marker", "no marker", ""},
+      {"@@@@", "@", ""},
+      {"", "", ""},
+      // A "\\" or an "@" that is the second byte of a full-width character
+      // is no part of a marker: 表 is 0x95 0x5C and 　 is 0x81 0x40.
+      {sjis::lit("\\表@@@d"), sjis::lit("\\表"), "d"},
+      {sjis::lit("DATA@@@x　@@"), "DATA", sjis::lit("x　@@")},
   };
   for (const Case& c : cases) {
     const RegistryEntry entry = split_entry(c.entry);
     EXPECT_EQ(entry.directory, c.directory) << c.entry;
     EXPECT_EQ(entry.description, c.description) << c.entry;
+  }
+}
+
+// Each registered entry is shown and chosen as it was typed; one that would
+// read back otherwise is asked for again with the repeat message.
+TEST(Registration, EveryEntryIsChosenAsItWasTyped) {
+  struct Case {
+    const char* directory;
+    const char* description;
+    int refused_on;  // the row of the repeat message, 0 when taken
+  };
+  const Case cases[] = {
+      {"\\D\\", "@office", 0}, {"\\D\\", "@", 0},  {"\\D\\", "@@", 0}, {"\\D\\", "mail@@@home", 0},
+      {"\\D\\", "", 0},        {"\\X@", "d", 0},   {"\\X@", "", 0},    {"\\X@", "@office", 11},
+      {"\\A\\@@@B\\", "", 9},  {"DATA", "@x", 11},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepare_workdir(dir.path());
+    std::string typed = std::string("3") + c.directory + "{RET}";
+    // A directory refused on its own is asked for again before the description.
+    if (c.refused_on != 9) typed += std::string(c.description) + "{RET}";
+    if (c.refused_on != 0) {
+      auto asked = run_program(dir.path(), run_keys(typed));
+      EXPECT_EQ(asked->row(c.refused_on), "初めからやり直してください")
+          << c.directory << " " << c.description << "\n"
+          << asked->screen();
+      EXPECT_FALSE(fs::exists(dir / "KEMO_DIR.DEF")) << c.directory << " " << c.description;
+      continue;
+    }
+    run_program(dir.path(), run_keys(typed + "y"));
+    const std::string entry = std::string(c.directory) + "@@@" + c.description;
+    EXPECT_EQ(read_bytes(dir / "KEMO_DIR.DEF"), entry + "\r\n");
+    auto shown = run_program(dir.path(), run_keys("1"));
+    std::string row = std::string(" ") + c.directory;
+    if (*c.description) row += std::string(50 - row.size(), ' ') + c.description;
+    EXPECT_EQ(shown->row(2), row) << entry;
+    run_program(dir.path(), run_keys("1{RET}"));
+    EXPECT_EQ(line_of(read_bytes(dir / "NOVASYS.DEF"), 3), c.directory) << entry;
   }
 }
 

@@ -135,10 +135,15 @@ TEST(FieldValue, RoundTripsThroughTheFieldReader) {
   } cases[] = {
       {"plain", "plain", "plain", true},
       {"a,b", "\"a,b\"", "a,b", true},
-      {"\"a,b\"", "\"a,b\"", "a,b", true},
+      {"  lead", "\"  lead\"", "  lead", true},
+      {"trail  ", "\"trail  \"", "trail  ", true},
+      {" ", "\" \"", " ", true},
       {"a\"b", "a\"b", "a\"b", true},
+      {"\"a,b\"", "\"a,b\"", "a,b", false},
+      {"\"abc\"", "\"abc\"", "abc", false},
       {"\"x", "\"x", "x", false},
-      {"a,b\"c", "\"a,b\"c\"", "a,b", false},
+      {"a,b\"c", "a,b\"c", "a", false},
+      {" a\"b", " a\"b", "a\"b", false},
       {"", "", "", true},
   };
   for (const auto& c : cases) {
