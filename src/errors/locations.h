@@ -96,6 +96,7 @@ namespace kartello {
   X(kRegistryTempRemove, 5325)                                          \
   /* Settings: information screen */                                    \
   X(kInfoFreeBytes, 5401)                                               \
+  X(kInfoCounters, 5402)                                                \
   /* Printing: settings (6100-6199) */                                  \
   /* Printing: print run (6200-6299) */                                 \
   X(kPrintPageName, 6201)                                               \

@@ -8,9 +8,11 @@
 #include "platform/host_info.h"
 #include "platform/sjis.h"
 #include "settings/environment.h"
+#include "settings/settings_file.h"
 #include "shell/dialogs.h"
 #include "shell/menus.h"
 #include "shell/title.h"
+#include "store/item_labels.h"
 
 namespace kartello {
 
@@ -73,6 +75,17 @@ void print_row(Console& con, int row, std::initializer_list<PrintItem> items) {
   con.print(items);
 }
 
+// The counters of the deck the drive and directory on this screen name:
+// those in memory when they were loaded from it, else its file's, read
+// without writing anything (a save that was stopped or failed leaves the
+// settings naming a deck whose counters were never loaded).
+PageCounters named_deck_counters(App& app) {
+  const State& st = app.st;
+  const std::string named = data_path(st.DR, st.DI);
+  if (st.labels_DD == named) return {st.MPAGE, st.PAGE};
+  return peek_page_counters(app.files, named, kInfoCounters);
+}
+
 }  // namespace
 
 std::string byte_count_text(std::uint64_t bytes) { return " " + std::to_string(bytes) + " "; }
@@ -95,8 +108,9 @@ Screen INFO(App& app) {
   // A drive that does not exist fails here, and nothing more is drawn.
   const std::uint64_t free = app.files.free_bytes(st.DR + ":", kInfoFreeBytes);
   print_row(con, 9, {lit("ドライブ残り容量        ="), byte_count_text(free), "Byte"});
-  print_row(con, 10, {lit("データの最大ページ　　　= 1 to"), st.MPAGE});
-  print_row(con, 11, {lit("現在作業中のページ　　　= "), st.PAGE});
+  const PageCounters counters = named_deck_counters(app);
+  print_row(con, 10, {lit("データの最大ページ　　　= 1 to"), counters.MPAGE});
+  print_row(con, 11, {lit("現在作業中のページ　　　= "), counters.PAGE});
   print_row(con, 12, {lit("プリンター改ページ      = "), page_feed});
   print_row(con, 13, {lit("プリンターナンバー印刷  = "), st.NP});
   print_row(con, 14, {lit("プリンター最大行数      ="), st.AP, lit("行")});

@@ -15,6 +15,11 @@ constexpr const char* kSettingsFile = "NOVASYS.DEF";
 
 }  // namespace
 
+std::string data_path(std::string_view DR, std::string_view DI) {
+  if (DR.empty()) return std::string(DI);
+  return std::string(DR) + ":" + std::string(DI);
+}
+
 void apply_reset_settings(State& st) {
   st.DR = "A";
   st.DI = "\\";
@@ -55,7 +60,7 @@ Screen DEF_MAKE(App& app) {
   con.print({sjis::lit("ＤＥＦファイル設定中！しばらくお待ち下さい！！")}, LineEnd::Stay);
   con.set_colour(7);
   con.pause(4000);
-  st.DD = st.DR.empty() ? st.DI : st.DR + ":" + st.DI;
+  st.DD = data_path(st.DR, st.DI);
   con.set_colour(2);
   con.locate(18, 12);
   con.print({sjis::lit("ただいま、ＤＥＦファイルを書き込み中・・・・・")}, LineEnd::Stay);

@@ -64,6 +64,16 @@ std::optional<ItemLabelFile> read_item_label_file(DosFiles& f, std::string_view 
   return file;
 }
 
+PageCounters peek_page_counters(DosFiles& f, std::string_view DD, int location) {
+  const std::string name = item_label_file_name(DD);
+  if (!f.exists(name, location)) return {};
+  // Far more than the 22 lines of a file the load would take.
+  const std::optional<ItemLabelFile> file =
+      parse_item_label_file(f.read_binary(name, DosFiles::kMaxLineBytes, location));
+  if (!file) return {};
+  return {file->MPAGE, file->PAGE};
+}
+
 std::optional<ItemLabelFile> parse_item_label_file(std::string_view bytes) {
   const std::string_view data = bytes.substr(0, readable_length(bytes));
   const LineEnds ends = line_ends_of(data);

@@ -28,6 +28,14 @@ std::string item_label_file_name(std::string_view DD);
 // counters of a damaged file are held to page numbers, MPAGE at least PAGE.
 std::optional<ItemLabelFile> read_item_label_file(DosFiles& files, std::string_view DD);
 
+// The counters of the file of `DD` as a load would take them (1 and 1 for
+// a missing, empty or short file), read without creating or changing it.
+struct PageCounters {
+  long MPAGE = 1;
+  long PAGE = 1;
+};
+PageCounters peek_page_counters(DosFiles& files, std::string_view DD, int location);
+
 // The same reading over the bytes of the file, for tools that read a deck
 // without the file services (and so create nothing).
 std::optional<ItemLabelFile> parse_item_label_file(std::string_view bytes);

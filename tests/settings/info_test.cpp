@@ -119,6 +119,43 @@ TEST(Information, ADriveThatDoesNotExistShowsItsBarAndNothingMore) {
   }
 }
 
+// A save stopped in either pause leaves the settings naming a deck whose
+// counters were never loaded: the screen shows that deck's, read without
+// touching its file, and a missing or short file as a fresh deck's.
+TEST(Information, ShowsTheCountersOfTheDeckItNames) {
+  struct Case {
+    const char* stop;   // where the STOP lands in the save
+    const char* file;   // NEW\KEMO_DAT.DEF, or nullptr for none
+    const char* mpage;  // rows 10 and 11 from their value on
+    const char* page;
+  };
+  const std::string deck = item_label_bytes(9, 4, {"new caption"});
+  const Case cases[] = {
+      {"{STOP}1", deck.c_str(), " 9", " 4"},
+      {"{IDLE 1001}{STOP}1", deck.c_str(), " 9", " 4"},
+      {"{STOP}1", nullptr, " 1", " 1"},
+      {"{STOP}1", " 7 \r\n 3 \r\nshort\r\n", " 1", " 1"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    prepare_workdir(dir.path(), 5, 2);
+    fs::create_directory(dir / "NEW");
+    if (c.file) write_bytes(dir / "NEW" / "KEMO_DAT.DEF", c.file);
+    write_bytes(dir / "KEMO_DIR.DEF", "\\NEW\\@@@new deck\r\n");
+    auto run = run_program(dir.path(), std::string("421{RET}") + c.stop + "2");
+    EXPECT_EQ(run->row(7), "     データ収納ディレクトリ  = \\NEW\\") << c.stop << "\n"
+                                                                     << run->screen();
+    EXPECT_EQ(run->row(10), std::string("     データの最大ページ　　　= 1 to") + c.mpage) << c.stop;
+    EXPECT_EQ(run->row(11), std::string("     現在作業中のページ　　　= ") + c.page) << c.stop;
+    if (c.file) {
+      EXPECT_EQ(read_bytes(dir / "NEW" / "KEMO_DAT.DEF"), c.file) << c.stop;
+    } else {
+      EXPECT_FALSE(fs::exists(dir / "NEW" / "KEMO_DAT.DEF")) << c.stop;
+    }
+    EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes()) << "the save was stopped";
+  }
+}
+
 TEST(Information, ByteCountsKeepEveryDigit) {
   EXPECT_EQ(byte_count_text(0), " 0 ");
   EXPECT_EQ(byte_count_text(1024000), " 1024000 ");
