@@ -14,6 +14,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "platform/sjis.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ void BM_PageTurn(benchmark::State& state) {
     PW(app);
     st.PAGE = 3 - st.PAGE;
     const Screen next = PAGE_NEXT(app);
-    benchmark::DoNotOptimize(next.fn(app));
+    benchmark::DoNotOptimize(enter(next, app));
   }
 }
 BENCHMARK(BM_PageTurn)->Unit(benchmark::kMicrosecond);

@@ -16,7 +16,7 @@
 #include "platform/dos_files.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 #include "timed_run.h"
 
 namespace {

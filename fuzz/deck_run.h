@@ -19,7 +19,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/printer.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 
 namespace kartello::fuzzing {
 

@@ -20,7 +20,7 @@
 #include "platform/pdf_sheets.h"
 #include "platform/printer.h"
 #include "shell/command_line.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 #include "shell/title.h"
 #ifdef KARTELLO_HAVE_WINDOW
 #include "platform/window/window_backend.h"

@@ -3,7 +3,9 @@
 # - the subsystems above it include no backend header and no SDL, curses or
 #   POSIX header: they talk to the console model and the file services only;
 # - the card store includes no screen: only platform/, store/ and the
-#   failure-location table.
+#   failure-location table;
+# - no include climbs out with "../" past the layers' include roots (the
+#   build checks the rest: layering_build_check.cmake and the probes).
 # Run as: cmake -DSOURCE_DIR=<top> -P layering_check.cmake
 
 set(problems "")
@@ -33,6 +35,9 @@ foreach(area shell store cards pictures settings printing errors)
           list(APPEND problems "${path}: ${line}")
         endif()
       endforeach()
+      if(line MATCHES "\"\\.\\./")
+        list(APPEND problems "${path}: ${line} (a relative include passes by the layers' include roots)")
+      endif()
       if(area STREQUAL "store" AND line MATCHES "\"" AND
          NOT line MATCHES "\"(platform/|store/|errors/locations.h)")
         list(APPEND problems "${path}: ${line} (the store includes no screen)")

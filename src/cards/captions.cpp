@@ -9,7 +9,6 @@
 #include "platform/text_reader.h"
 #include "shell/dialogs.h"
 #include "shell/item_label_screens.h"
-#include "shell/menus.h"
 #include "store/item_labels.h"
 #include "store/page_format.h"
 
@@ -109,9 +108,9 @@ Screen bar_loop(App& app) {
     if (is_confirm_key(key)) {
       if (!in_selection(st)) continue;
       con.set_colour(7);
-      if (st.BBK == 1) return {BB_KEN_WORD};
-      if (st.BCP == 1) return {BUN_COPY};
-      return {PR_OUT};
+      if (st.BBK == 1) return Screen::BB_KEN_WORD;
+      if (st.BCP == 1) return Screen::BUN_COPY;
+      return Screen::PR_OUT;
     }
     if (key == kReturn) {
       if (in_selection(st)) {
@@ -123,8 +122,8 @@ Screen bar_loop(App& app) {
     }
     if (key == kEsc) {
       // Nothing is searched, copied or printed; the main menu ends the mode.
-      if (in_selection(st)) return {MENU};
-      return {WAKU_WRITE};
+      if (in_selection(st)) return Screen::MENU;
+      return Screen::WAKU_WRITE;
     }
     const int step = key == kUp ? -1 : key == kDown ? +1 : 0;
     if (step == 0 || Y + step < kFirstBarRow || Y + step > kLastBarRow) continue;

@@ -79,7 +79,7 @@ Screen FRAME_DRAW(App& app) {
   draw_card_frames(con, st.WC1, st.WC2);
   for (int t = 1; t <= kCardRows; ++t) show_caption(con, t, st.MEMM[t]);
   draw_bar(app);
-  return {KEY_LOOP};
+  return Screen::KEY_LOOP;
 }
 
 void draw_bar(App& app) {

@@ -105,16 +105,16 @@ Screen DL(App& app) {
   con.set_colour(7);
   // Declining shows the card again from memory, so that rows typed since
   // the last save stay; nothing is read or written.
-  if (ask_yes_no(con, OtherKeys::Decline) == Answer::No) return {DATA_INPUT};
+  if (ask_yes_no(con, OtherKeys::Decline) == Answer::No) return Screen::DATA_INPUT;
   con.beep();
   con.set_colour(2);
   clear_message_line(con);
   print_at(con, 0, 1, lit("復活できません！削除しても良いですか？［Ｙ／Ｎ］"));
   con.set_colour(7);
-  if (ask_yes_no(con, OtherKeys::Decline) == Answer::No) return {DATA_INPUT};
+  if (ask_yes_no(con, OtherKeys::Decline) == Answer::No) return Screen::DATA_INPUT;
   // The emptied card reaches its file with the next page save.
   for (int t = 1; t <= kPageRows; ++t) st.MEMO[t].clear();
-  return {DATA_INPUT};
+  return Screen::DATA_INPUT;
 }
 
 Screen PAGE_COPY(App& app) {
@@ -126,10 +126,10 @@ Screen PAGE_COPY(App& app) {
     print_at(con, 0, 1, lit("このページを複写します。ページを選んで下さい！（連続）"));
     show_target_number(app);
     const TargetKey key = step_to_target(app, kLastPage);
-    if (key == TargetKey::Leave) return {PAGE_NEXT};
+    if (key == TargetKey::Leave) return Screen::PAGE_NEXT;
     if (key == TargetKey::Moved) continue;
     // Declined: the target stays on screen with its rows in memory.
-    if (confirm_target(con) == Answer::No) return {DATA_INPUT};
+    if (confirm_target(con) == Answer::No) return Screen::DATA_INPUT;
     for (int t = 1; t <= kPageRows; ++t) st.MEMO[t] = st.copy.CMEMO[t];
     write_target(app);
   }
@@ -145,7 +145,7 @@ Screen BUBU_COPY(App& app) {
   clear_message_line(con);
   print_at(con, 0, 1,
            lit("ページを部分複写します。複写する項目を選択して下さい（［Ｇ］キーで決定）"));
-  return {WAKU_SELECT};
+  return Screen::WAKU_SELECT;
 }
 
 Screen BUN_COPY(App& app) {
@@ -158,9 +158,9 @@ Screen BUN_COPY(App& app) {
     con.set_colour(7);
     show_target_number(app);
     const TargetKey key = step_to_target(app, st.MPAGE);
-    if (key == TargetKey::Leave) return {PAGE_NEXT};
+    if (key == TargetKey::Leave) return Screen::PAGE_NEXT;
     if (key == TargetKey::Moved) continue;
-    if (confirm_target(con) == Answer::No) return {PAGE_NEXT};
+    if (confirm_target(con) == Answer::No) return Screen::PAGE_NEXT;
     // Only the marked rows; the target keeps its other rows, its picture
     // command and its link.
     for (int Z = 1; Z <= kCardRows; ++Z) {

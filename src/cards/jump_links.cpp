@@ -31,7 +31,7 @@ Screen link_refusal(App& app) {
   print_at(con, 0, 1, lit("リンク指定がされていないか、指定外です。Hit RETURN Key"));
   wait_for_one_of(con, {kReturn, " "});
   clear_message_line(con);
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 }  // namespace
@@ -48,14 +48,14 @@ Screen JUMP(App& app) {
   const double JP = con.number_input({}, Repeat::BelowMessage);
   if (is_page_to_show(JP, st.MPAGE)) {
     st.PAGE = static_cast<long>(JP);
-    return {PAGE_NEXT};
+    return Screen::PAGE_NEXT;
   }
   con.beep();
   con.set_colour(2);
   print_at(con, 0, 1, lit("そのページは指定できません！！ hit retuen key!"));
   wait_for_one_of(con, {kReturn});
   con.set_colour(7);
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 Screen LIK(App& app) {
@@ -66,7 +66,7 @@ Screen LIK(App& app) {
   con.print({lit("現在の設定は["), st.MEMO[kLinkRow], lit("]です。 変更しますか？ [Y/N]")});
   if (ask_yes_no(con, OtherKeys::Ignored) == Answer::No) {
     clear_message_line(con);
-    return {DATA_INPUT};
+    return Screen::DATA_INPUT;
   }
   clear_message_line(con);
   con.locate(0, 1);
@@ -89,7 +89,7 @@ Screen PPJ(App& app) {
   if (!is_page_to_show(st.LINO, st.MPAGE)) return link_refusal(app);
   st.BPAGE = st.PAGE;
   st.PAGE = static_cast<long>(st.LINO);
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 Screen PPJ2(App& app) {
@@ -97,7 +97,7 @@ Screen PPJ2(App& app) {
   if (!is_page_to_show(static_cast<double>(st.BPAGE), st.MPAGE)) return link_refusal(app);
   st.PAGE = st.BPAGE;
   st.BPAGE = 0;
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 }  // namespace kartello

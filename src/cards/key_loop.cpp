@@ -102,9 +102,9 @@ void save_before_leaving(App& app, SaveOnClose& on_close, int keep_rows) {
   on_close.release();
 }
 
-Screen save_first_then(App& app, SaveOnClose& on_close, Screen::Fn command) {
+Screen save_first_then(App& app, SaveOnClose& on_close, Screen command) {
   save_before_leaving(app, on_close, 1);
-  return {command};
+  return command;
 }
 
 void move_bar(App& app, int step) {
@@ -153,10 +153,10 @@ Screen run_key_loop(App& app, SaveOnClose& on_close) {
       // Entered without a save, so closing the program during the dialog
       // still saves the rows in memory: the card as it stands, or emptied
       // once the delete was confirmed.
-      if (keys.remove.matches(k)) return {DL};
-      if (keys.copy.matches(k)) return save_first_then(app, on_close, PAGE_COPY);
-      if (keys.partial_copy.matches(k)) return save_first_then(app, on_close, BUBU_COPY);
-      if (keys.memo.matches(k)) return save_first_then(app, on_close, MEMO_1);
+      if (keys.remove.matches(k)) return Screen::DL;
+      if (keys.copy.matches(k)) return save_first_then(app, on_close, Screen::PAGE_COPY);
+      if (keys.partial_copy.matches(k)) return save_first_then(app, on_close, Screen::BUBU_COPY);
+      if (keys.memo.matches(k)) return save_first_then(app, on_close, Screen::MEMO_1);
       if (k == kReturn) {
         row_input(app);
         continue;
@@ -170,31 +170,31 @@ Screen run_key_loop(App& app, SaveOnClose& on_close) {
         }
       }
     }
-    if (keys.go_back.matches(k)) return save_first_then(app, on_close, PPJ2);
-    if (keys.follow_link.matches(k)) return save_first_then(app, on_close, PPJ);
+    if (keys.go_back.matches(k)) return save_first_then(app, on_close, Screen::PPJ2);
+    if (keys.follow_link.matches(k)) return save_first_then(app, on_close, Screen::PPJ);
     if (k == " ") {
       save_before_leaving(app, on_close, 1);
       st.MM = 1;
-      return {MEMO_1};
+      return Screen::MEMO_1;
     }
-    if (keys.search.matches(k)) return save_first_then(app, on_close, KANI_K);
-    if (keys.link_dialog.matches(k)) return save_first_then(app, on_close, LIK);
-    if (keys.jump.matches(k)) return save_first_then(app, on_close, JUMP);
-    if (k == kYen && st.SG == kSinglePicture) return save_first_then(app, on_close, G_LOAD);
-    if (k == kYen && st.SG == kPictureList) return save_first_then(app, on_close, G_FILE);
+    if (keys.search.matches(k)) return save_first_then(app, on_close, Screen::KANI_K);
+    if (keys.link_dialog.matches(k)) return save_first_then(app, on_close, Screen::LIK);
+    if (keys.jump.matches(k)) return save_first_then(app, on_close, Screen::JUMP);
+    if (k == kYen && st.SG == kSinglePicture) return save_first_then(app, on_close, Screen::G_LOAD);
+    if (k == kYen && st.SG == kPictureList) return save_first_then(app, on_close, Screen::G_FILE);
     if (k == kEsc) {
       save_before_leaving(app, on_close, 0);
-      return {WAKU_WRITE};
+      return Screen::WAKU_WRITE;
     }
     if (k == kLeft && st.PAGE > 1) {
       save_before_leaving(app, on_close, 0);
       st.PAGE -= 1;
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
     if (k == kRight && st.PAGE < kLastPage) {
       save_before_leaving(app, on_close, 0);
       st.PAGE += 1;
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
     if (k == kUp && st.YY > kFirstBarRow) {
       move_bar(app, -1);

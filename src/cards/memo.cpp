@@ -107,7 +107,7 @@ Screen MEMO_1(App& app) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     show_memo_line(con, static_cast<int>(i) + 1, lines[i]);
   }
-  return {MEMO_INPUT};
+  return Screen::MEMO_INPUT;
 }
 
 Screen MEMO_INPUT(App& app) {
@@ -117,16 +117,16 @@ Screen MEMO_INPUT(App& app) {
     con.wait_any_key();
     con.clear_all();
     st.MM = 0;
-    return {PAGE_NEXT};
+    return Screen::PAGE_NEXT;
   }
   con.beep();
   print_at(con, 0, 1, lit("ＭＥＭＯの内容を変更しますか？[Y/N]"));
   if (ask_yes_no(con, OtherKeys::Decline) == Answer::No) {
     con.clear_all();
-    return {PAGE_NEXT};
+    return Screen::PAGE_NEXT;
   }
   rewrite_memo(app);
-  return {MEMO_1};
+  return Screen::MEMO_1;
 }
 
 }  // namespace kartello

@@ -55,7 +55,7 @@ Screen PAGE_NEXT_2(App& app) {
     st.BBK = 0;
     con.clear_graphics();
   }
-  return {FRAME_DRAW};
+  return Screen::FRAME_DRAW;
 }
 
 void PW(App& app) {

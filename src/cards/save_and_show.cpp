@@ -8,7 +8,7 @@ Screen save_and_show(App& app) {
   app.st.CP = 0;
   PW(app);
   app.con.set_help_trap(TrapState::On);
-  return {PAGE_NEXT_2};
+  return Screen::PAGE_NEXT_2;
 }
 
 }  // namespace kartello

@@ -104,7 +104,7 @@ Screen scan(App& app, const SearchRule& rule) {
     if (con.check_key() == kEsc) {
       app.files.settle_behind();
       clear_message_line(con);
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
     if (page.qualifies) {
       app.files.settle_behind();
@@ -115,7 +115,7 @@ Screen scan(App& app, const SearchRule& rule) {
     }
   }
   app.files.settle_behind();
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 // The start check: with words (or none) typed, the scan; after ESC at the
@@ -129,7 +129,7 @@ Screen start_check(App& app, int n, const SearchRule& rule) {
   con.print({lit("検索を中止しました！！ Hit RETURN Key ")});
   wait_for_one_of(con, {kReturn});
   con.set_colour(7);
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 // The words of the whole search, each typed on the message line (a whole
@@ -164,7 +164,7 @@ Screen KANI_K(App& app) {
   const std::string whole_kana = lit("ﾜ");
   for (;;) {
     const std::string key = con.poll_key();
-    if (key == "1" || key == partial_kana) return {BB_KEN};
+    if (key == "1" || key == partial_kana) return Screen::BB_KEN;
     if (key == "0" || key == whole_kana) return word_entry(app);
     if (key == kEsc) return start_check(app, 0, {});
   }
@@ -181,7 +181,7 @@ Screen BB_KEN(App& app) {
   con.print_blanks(59);
   con.locate(0, 1);
   con.print({lit("指定された部分を検索します。項目を選択して下さい"), lit("（［Ｇ］キーで決定）")});
-  return {WAKU_SELECT};
+  return Screen::WAKU_SELECT;
 }
 
 Screen BB_KEN_WORD(App& app) {

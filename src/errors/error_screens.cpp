@@ -5,7 +5,6 @@
 #include "platform/sjis.h"
 #include "settings/settings_file.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 
 namespace kartello {
 
@@ -77,13 +76,13 @@ Screen ERR_1(App& app) {
   // this screen, never the main menu.
   con.set_stop_handler([&app] {
     stop_dialog(app);
-    throw ScreenJump{{ERR_1}};
+    throw ScreenJump{Screen::ERR_1};
   });
   const std::string choice = choose_1_or_3(con);
   con.set_stop_handler([&app] { STOP_1(app); });
-  if (choice == "3") return {DOS_R};
+  if (choice == "3") return Screen::DOS_R;
   apply_reset_settings(app.st);
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 Screen ERR_2(App& app) {
@@ -97,7 +96,7 @@ Screen ERR_2(App& app) {
     message_bar(con, 2, 2, 18, lit(message));
     con.wait_any_key();
     con.set_colour(7);
-    return {MENU};
+    return Screen::MENU;
   }
 
   alarm_box(app);
@@ -111,8 +110,8 @@ Screen ERR_2(App& app) {
   print_at(con, 25, 17, " return Menu=1  return DOS =3");
   con.set_colour(7);
 
-  if (choose_1_or_3(con) == "3") return {DOS_R};
-  return {MENU};
+  if (choose_1_or_3(con) == "3") return Screen::DOS_R;
+  return Screen::MENU;
 }
 
 Screen DOS_R(App& app) {
@@ -126,7 +125,7 @@ Screen DOS_R(App& app) {
 
 void STOP_1(App& app) {
   stop_dialog(app);
-  throw ScreenJump{{MENU}};
+  throw ScreenJump{Screen::MENU};
 }
 
 void STOP_2(App& app) {

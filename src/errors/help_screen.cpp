@@ -80,7 +80,7 @@ void HELP_1(App& app) {
   }
   con.clear_all();
   con.set_text_window(1, Labels::Shown);
-  throw ScreenJump{{PAGE_NEXT}};
+  throw ScreenJump{Screen::PAGE_NEXT};
 }
 
 }  // namespace kartello

@@ -54,7 +54,7 @@ Screen G_LOAD(App& app) {
   const std::optional<std::string> name = single_picture_name(app.st.MEMO[kPictureRow]);
   if (!name) {
     con.beep();
-    return {PAGE_NEXT};
+    return Screen::PAGE_NEXT;
   }
   clear_for_picture(con);
   con.beep();
@@ -62,7 +62,7 @@ Screen G_LOAD(App& app) {
   load_picture_planes(app, *name);
   con.wait_any_key();
   con.clear_all();
-  return {PAGE_NEXT};
+  return Screen::PAGE_NEXT;
 }
 
 void F_LOAD(App& app) {
@@ -87,7 +87,7 @@ Screen G_FILE(App& app) {
   // list is not this card's.
   if (names.empty()) {
     con.beep();
-    return {PAGE_NEXT};
+    return Screen::PAGE_NEXT;
   }
   for (std::size_t i = 0; i < names.size(); ++i) pictures.GFILE[static_cast<int>(i) + 1] = names[i];
   pictures.MPF = static_cast<int>(names.size());
@@ -105,7 +105,7 @@ Screen G_FILE(App& app) {
     } else if (key == kEsc) {
       con.clear_all();
       con.set_help_trap(TrapState::On);
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
   }
 }

@@ -7,7 +7,6 @@
 #include "platform/sjis.h"
 #include "printing/print_layout.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 #include "store/page_format.h"
 
 namespace kartello {
@@ -67,7 +66,7 @@ Screen close_print_run(App& app) {
   con.print({lit("指定ページ印刷を終了しました。　何かキーを押して下さい！！")}, LineEnd::Stay);
   con.wait_any_key();
   con.set_text_window(1, Labels::Hidden);
-  return {MENU};
+  return Screen::MENU;
 }
 
 }  // namespace
@@ -82,7 +81,7 @@ Screen PR_OUT2(App& app) {
   // screen's keys act for printing.
   set_selection(st, Selection::Print);
   st.PR.clear();
-  return {WAKU};
+  return Screen::WAKU;
 }
 
 Screen PR_OUT(App& app) {
@@ -116,9 +115,9 @@ Screen PR_OUT(App& app) {
   print_at(con, 1, 6, lit("開始ページ　＝") + full_width_number(st.print.SP));
   print_at(con, 1, 7, lit("終了ページ　＝") + full_width_number(st.print.EP));
   print_at(con, 1, 9, lit("以上で実行してもかまいませんか？　［Ｙ／Ｎ］"));
-  if (ask_yes_no(con, OtherKeys::Ignored) == Answer::Yes) return {PR_START};
+  if (ask_yes_no(con, OtherKeys::Ignored) == Answer::Yes) return Screen::PR_START;
   con.clear_all();
-  return {MENU};
+  return Screen::MENU;
 }
 
 Screen PR_START(App& app) {

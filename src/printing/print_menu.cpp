@@ -4,7 +4,6 @@
 #include "printing/page_printing.h"
 #include "settings/settings_file.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 
 namespace kartello {
 
@@ -50,11 +49,11 @@ Screen OP(App& app) {
   }
   for (;;) {
     const std::string key = con.poll_key();
-    if (key == "1") return {PR_OUT};
-    if (key == "2") return {PR_OUT2};
-    if (key == "3") return {PR_SET};
-    if (key == "7") return {PR_C};
-    if (key == "0" || key == "\x1b") return {MENU};
+    if (key == "1") return Screen::PR_OUT;
+    if (key == "2") return Screen::PR_OUT2;
+    if (key == "3") return Screen::PR_SET;
+    if (key == "7") return Screen::PR_C;
+    if (key == "0" || key == "\x1b") return Screen::MENU;
   }
 }
 
@@ -72,12 +71,12 @@ Screen PR_SET(App& app) {
       ask_printer_option(con, 22, "１ｐａｇｅごとに、改ページしますか？ [Yes/No] ");
   if (confirm_at(con, kDialogCol, 23) == Answer::No) {
     con.clear_text();
-    return {MENU};
+    return Screen::MENU;
   }
   st.AP = lines;
   st.KP = page_feeds ? "Page on" : "Page Off";
   st.NP = page_numbers ? "Yes" : "No";
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 Screen PR_C(App& app) {
@@ -92,12 +91,12 @@ Screen PR_C(App& app) {
   if (confirm_at(con, kDialogCol, 23) == Answer::No) {
     con.clear_text();
     hide_settings_dialog(con);
-    return {OP};
+    return Screen::OP;
   }
   st.AP = 56;
   st.KP = "Page on";
   st.NP = "Yes";
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 }  // namespace kartello

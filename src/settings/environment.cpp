@@ -9,7 +9,6 @@
 #include "settings/registry.h"
 #include "settings/settings_file.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 
 namespace kartello {
 
@@ -39,7 +38,7 @@ void open_dialog(Console& con, std::initializer_list<int> rows) {
 Screen decline(Console& con) {
   con.clear_text();
   hide_settings_dialog(con);
-  return {KANKYO};
+  return Screen::KANKYO;
 }
 
 // The confirmation of every dialog on row 23.
@@ -81,7 +80,7 @@ Screen text_setting_dialog(App& app, const TextDialog& texts, std::string& setti
   std::string value = text_setting(con, texts.prompt);
   if (confirm(con) == Answer::No) return decline(con);
   setting = std::move(value);
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 }  // namespace
@@ -105,13 +104,13 @@ Screen KANKYO(App& app) {
   }
   for (;;) {
     const std::string key = con.poll_key();
-    if (key == "1") return {DRIVE_C};
-    if (key == "2") return {DIR_C};
-    if (key == "3") return {GLD_SET};
-    if (key == "4") return {NAME_C};
-    if (key == "5") return {WAKU_COLOR};
-    if (key == "7") return {ALL_C};
-    if (key == "0" || key == kEsc) return {MENU};
+    if (key == "1") return Screen::DRIVE_C;
+    if (key == "2") return Screen::DIR_C;
+    if (key == "3") return Screen::GLD_SET;
+    if (key == "4") return Screen::NAME_C;
+    if (key == "5") return Screen::WAKU_COLOR;
+    if (key == "7") return Screen::ALL_C;
+    if (key == "0" || key == kEsc) return Screen::MENU;
   }
 }
 
@@ -136,7 +135,7 @@ Screen DRIVE_C(App& app) {
   con.print({drive}, LineEnd::Stay);
   if (confirm(con) == Answer::No) return decline(con);
   st.DR = drive;
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 Screen NAME_C(App& app) {
@@ -202,7 +201,7 @@ Screen WAKU_COLOR(App& app) {
     st.WC2 = old_WC2;
     return decline(con);
   }
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 Screen ALL_C(App& app) {
@@ -214,7 +213,7 @@ Screen ALL_C(App& app) {
   print_at(con, kTextCol, 22, lit("データ枠=水色　 項目枠    =緑"));
   if (confirm(con) == Answer::No) return decline(con);
   apply_reset_settings(app.st);
-  return {DEF_MAKE};
+  return Screen::DEF_MAKE;
 }
 
 }  // namespace kartello

@@ -10,7 +10,6 @@
 #include "settings/environment.h"
 #include "settings/settings_file.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 #include "shell/title.h"
 #include "store/item_labels.h"
 
@@ -134,7 +133,7 @@ Screen INFO(App& app) {
   con.locate(30, 24);
   con.print({" Hit any key"}, LineEnd::Stay);
   con.wait_any_key();
-  return {MENU};
+  return Screen::MENU;
 }
 
 }  // namespace kartello

@@ -10,7 +10,6 @@
 #include "platform/text_reader.h"
 #include "settings/settings_file.h"
 #include "shell/dialogs.h"
-#include "shell/menus.h"
 #include "store/page_format.h"
 
 namespace kartello {
@@ -111,9 +110,9 @@ Screen DIR_C(App& app) {
   print_at(con, 30, 23, lit("メニューに戻る　＝９"));
   for (;;) {
     const std::string key = con.poll_key();
-    if (key == "1") return {CH_DIR};
-    if (key == "3") return {IN_DIR};
-    if (key == "9" || key == kEsc) return {MENU};
+    if (key == "1") return Screen::CH_DIR;
+    if (key == "3") return Screen::IN_DIR;
+    if (key == "9" || key == kEsc) return Screen::MENU;
   }
 }
 
@@ -154,10 +153,10 @@ Screen CH_DIR(App& app) {
       // An empty registry has nothing to choose.
       if (count == 0) continue;
       st.DI = shown[static_cast<std::size_t>(s - 1)].directory;
-      return {DEF_MAKE};
+      return Screen::DEF_MAKE;
     } else if (key == kEsc) {
       registry_message(con, 2, "ディレクトリセレクトを中止しました。Hit any key");
-      return {MENU};
+      return Screen::MENU;
     }
   }
 }
@@ -193,7 +192,7 @@ Screen IN_DIR(App& app) {
   }
   if (confirm_at(con, 25, 12) == Answer::No) {
     con.clear_all();
-    return {MENU};
+    return Screen::MENU;
   }
 
   // The new registry replaces the old one whole when it is closed, so a
@@ -203,7 +202,7 @@ Screen IN_DIR(App& app) {
   std::vector<std::string> entries = read_registry(app.files, kAllEntries);
   if (static_cast<int>(entries.size()) >= kRegistryEntries) {
     registry_message(con, 2, "ディレクト登録の最大数を越えました。Hit any key");
-    return {MENU};
+    return Screen::MENU;
   }
   entries.push_back(directory + std::string(kMarker) + description);
   write_fields(app.files, kRegistryFile, entries, kWriteSteps);
@@ -211,7 +210,7 @@ Screen IN_DIR(App& app) {
   message_bar(con, 1, 0, 18, lit("ファイル設定中！しばらくお待ち下さい！！"));
   con.set_colour(7);
   con.pause(8000);
-  return {MENU};
+  return Screen::MENU;
 }
 
 }  // namespace kartello

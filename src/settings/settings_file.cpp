@@ -66,7 +66,7 @@ Screen DEF_MAKE(App& app) {
   con.print({sjis::lit("ただいま、ＤＥＦファイルを書き込み中・・・・・")}, LineEnd::Stay);
   con.set_colour(7);
   con.pause(2000);
-  return {DEF_WRITE};
+  return Screen::DEF_WRITE;
 }
 
 Screen DEF_WRITE(App& app) {
@@ -81,7 +81,7 @@ Screen DEF_WRITE(App& app) {
   f.write_line(1, display_number(st.WC2), kSettingsWriteLine);
   f.write_line(1, field_value(st.GLD), kSettingsWriteLine);
   f.close_all(kSettingsWriteClose);
-  return {WAKU_READ};
+  return Screen::WAKU_READ;
 }
 
 }  // namespace kartello

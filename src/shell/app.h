@@ -1,11 +1,11 @@
 #pragma once
-// Program state and the screen type shared by every subsystem.
+// Program state and the screen names shared by every subsystem.
 //
 // A screen is a function named after its section label; it draws, loops on
-// the keyboard and returns the screen to enter next. The few called routines
-// (the page save, the label-set routines, the buzzer pattern) return
-// normally. Failures, trap exits, the end of the program and the restart
-// travel as exceptions to the one runner.
+// the keyboard and returns the name of the screen to enter next. The few
+// called routines (the page save, the label-set routines, the buzzer
+// pattern) return normally. Failures, trap exits, the end of the program and
+// the restart travel as exceptions to the one runner.
 
 #include <array>
 #include <cstddef>
@@ -23,11 +23,71 @@ namespace kartello {
 
 struct App;
 
-struct Screen {
-  using Fn = Screen (*)(App&);
-  Fn fn = nullptr;
-  bool operator==(const Screen&) const = default;
+// Every screen by its section label. A screen names the next one here rather
+// than by its function, so that it needs no link to the layer that holds it:
+// the cards name MENU and the runner ERR_2. The program's table
+// (shell/program.h) holds the function of each.
+enum class Screen {
+  // Start-up, the menus, the idle screen and the item-label load and save
+  START,
+  MENU,
+  DATA_IN,
+  MON_DEF,
+  WAKU_READ,
+  WAKU_WRITE,
+  // The card screen and its commands
+  PAGE_NEXT,
+  PAGE_NEXT_2,
+  DATA_INPUT,
+  FRAME_DRAW,
+  KEY_LOOP,
+  KANI_K,
+  BB_KEN,
+  JUMP,
+  LIK,
+  PPJ,
+  PPJ2,
+  DL,
+  PAGE_COPY,
+  BUBU_COPY,
+  MEMO_1,
+  MEMO_INPUT,
+  // The item-label editor and the row selections
+  WAKU,
+  WAKU_SELECT,
+  BB_KEN_WORD,
+  BUN_COPY,
+  // Pictures
+  G_LOAD,
+  G_FILE,
+  // Settings
+  DEF_MAKE,
+  DEF_WRITE,
+  KANKYO,
+  DRIVE_C,
+  NAME_C,
+  GLD_SET,
+  WAKU_COLOR,
+  ALL_C,
+  DIR_C,
+  CH_DIR,
+  IN_DIR,
+  INFO,
+  // Printing
+  OP,
+  PR_C,
+  PR_SET,
+  PR_OUT,
+  PR_OUT2,
+  PR_START,
+  // Errors
+  ERR_1,
+  ERR_2,
+  DOS_R,
 };
+
+// The function that runs a screen.
+using ScreenFunction = Screen (*)(App&);
 
 // Reports an index outside an Array1 and aborts (a programming error).
 [[noreturn]] void array_index_fault(int index, int highest);

@@ -1,6 +1,5 @@
 #include "shell/item_label_screens.h"
 
-#include "shell/menus.h"
 #include "store/item_labels.h"
 
 namespace kartello {
@@ -47,8 +46,8 @@ void load_item_labels_of_data_path(App& app) {
 }
 
 Screen WAKU_READ(App& app) {
-  if (!read_item_labels(app)) return {WAKU_WRITE};
-  return {MENU};
+  if (!read_item_labels(app)) return Screen::WAKU_WRITE;
+  return Screen::MENU;
 }
 
 void write_item_labels(App& app) {
@@ -62,7 +61,7 @@ void write_item_labels(App& app) {
 
 Screen WAKU_WRITE(App& app) {
   write_item_labels(app);
-  return {MENU};
+  return Screen::MENU;
 }
 
 }  // namespace kartello

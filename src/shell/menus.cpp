@@ -76,7 +76,7 @@ Screen START(App& app) {
   app.st.FST = 1;
   DEF_READ(app);
   app.st.FST = 0;
-  return {WAKU_READ};
+  return Screen::WAKU_READ;
 }
 
 Screen MENU(App& app) {
@@ -118,12 +118,12 @@ Screen MENU(App& app) {
     con.reset_palette();
     if (++st.shell.MCT >= kIdlePolls) {
       st.shell.MCT = 0;
-      return {MON_DEF};
+      return Screen::MON_DEF;
     }
-    if (key == "1") return {DATA_IN};
-    if (key == "2") return {INFO};
-    if (key == "3") return {OP};
-    if (key == "4") return {KANKYO};
+    if (key == "1") return Screen::DATA_IN;
+    if (key == "2") return Screen::INFO;
+    if (key == "3") return Screen::OP;
+    if (key == "4") return Screen::KANKYO;
     if (key == "9" || key == long_vowel_mark) throw ProgramEnd{};
   }
 }
@@ -184,16 +184,16 @@ Screen DATA_IN(App& app) {
       con.clear_all();
       st.YY = 3;
       st.DN = 1;
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
-    if (key == "3") return {WAKU};
+    if (key == "3") return Screen::WAKU;
     if (key == "5") {
       con.clear_all();
       st.YY = 0;
       st.DN = 0;
-      return {PAGE_NEXT};
+      return Screen::PAGE_NEXT;
     }
-    if (key == "0" || key == "\x1b") return {MENU};
+    if (key == "0" || key == "\x1b") return Screen::MENU;
   }
 }
 

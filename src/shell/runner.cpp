@@ -1,9 +1,7 @@
 #include "shell/runner.h"
 
-#include "errors/error_screens.h"
 #include "platform/failure.h"
 #include "shell/app.h"
-#include "shell/menus.h"
 
 namespace kartello {
 
@@ -21,7 +19,7 @@ struct HandlerReset {
 
 }  // namespace
 
-RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
+RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
                    std::optional<unsigned> random_seed) {
   App app{con, files, printer};
   if (random_seed) app.random.seed(*random_seed);
@@ -34,21 +32,21 @@ RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
     files.abandon_all();
     printer.abandon();
   };
-  Screen next{START};
+  Screen next = Screen::START;
   for (;;) {
     try {
-      for (;;) next = next.fn(app);
+      for (;;) next = screens(next)(app);
     } catch (const Failure& failure) {
       abandon_work();
       app.err_code = failure.code();
       app.err_location = failure.location();
-      next = app.route == ErrorRoute::DamagedSettings ? Screen{ERR_1} : Screen{ERR_2};
+      next = app.route == ErrorRoute::DamagedSettings ? Screen::ERR_1 : Screen::ERR_2;
     } catch (const ScreenJump& jump) {
       abandon_work();
       next = jump.next;
     } catch (const Restart&) {
       abandon_work();
-      next = {START};
+      next = Screen::START;
     } catch (const ProgramEnd&) {
       abandon_work();
       return RunEnd::ProgramEnd;

@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
+#include "shell/app.h"
 
 namespace kartello {
 
@@ -15,11 +16,15 @@ namespace kartello {
 // being edited could not be saved.
 enum class RunEnd { ProgramEnd, ScriptEnded, ScreenLost };
 
-// Runs the program until it ends by itself, a key script is used up, or the
-// screen is gone.
+// The function of each screen. The runner is given the program's table
+// (shell/program.h), which lies in the layer above it.
+using ScreenTable = ScreenFunction (*)(Screen);
+
+// Runs the screens of `screens` from START until the program ends by itself,
+// a key script is used up, or the screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
 // `random_seed` fixes the idle screen's random places (for tests).
-RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
+RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
                    std::optional<unsigned> random_seed = std::nullopt);
 
 }  // namespace kartello

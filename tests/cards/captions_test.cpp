@@ -9,6 +9,7 @@
 #include "platform/sjis.h"
 #include "shell/item_label_screens.h"
 #include "shell/menus.h"
+#include "shell/program.h"
 #include "support/app_fixture.h"
 #include "support/program.h"
 
@@ -106,7 +107,7 @@ TEST(CaptionEditor, ReturnAloneStores16BlanksWithABeepAndReadsBackEmpty) {
   AppFixture f;
   f.app.st.DD = "A:\\";
   write_bytes(f.dir / "KEMO_DAT.DEF", labels);
-  ASSERT_EQ(WAKU_READ(f.app), Screen{MENU});
+  ASSERT_EQ(WAKU_READ(f.app), Screen::MENU);
   EXPECT_EQ(f.app.st.MEMM[1], "");
 }
 
@@ -154,9 +155,9 @@ struct SelectionMode {
   Screen next;
 };
 const SelectionMode kModes[] = {
-    {"partial search", &State::BBK, &State::BK, {BB_KEN_WORD}},
-    {"partial copy", &State::BCP, &State::BC, {BUN_COPY}},
-    {"print rows", &State::BPR, &State::PR, {PR_OUT}},
+    {"partial search", &State::BBK, &State::BK, Screen::BB_KEN_WORD},
+    {"partial copy", &State::BCP, &State::BC, Screen::BUN_COPY},
+    {"print rows", &State::BPR, &State::PR, Screen::PR_OUT},
 };
 
 TEST(RowSelection, ReturnTogglesTheRedRowMarkInEachModeAndGConfirms) {
@@ -195,9 +196,9 @@ TEST(RowSelection, EscAbandonsTheSelectionAndTheEditorIsTheEditorAgain) {
     st.BBK = st.BCP = st.BPR = 0;
     st.*mode.flag = 1;
     Screen next = WAKU_SELECT(f.app);
-    ASSERT_EQ(next, Screen{MENU}) << mode.name;
-    for (int step = 0; step < 4 && next != Screen{WAKU_WRITE}; ++step) next = next.fn(f.app);
-    ASSERT_EQ(next, Screen{WAKU_WRITE}) << mode.name;
+    ASSERT_EQ(next, Screen::MENU) << mode.name;
+    for (int step = 0; step < 4 && next != Screen::WAKU_WRITE; ++step) next = enter(next, f.app);
+    ASSERT_EQ(next, Screen::WAKU_WRITE) << mode.name;
     EXPECT_EQ(st.BBK + st.BCP + st.BPR, 0) << mode.name;
     EXPECT_EQ(st.MEMM[1], "abc") << mode.name;
     for (int r = 1; r <= 20; ++r) EXPECT_EQ((st.*mode.marks)[r], 0) << mode.name;

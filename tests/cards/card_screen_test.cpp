@@ -8,7 +8,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 #include "support/program.h"
 
 namespace kartello {
@@ -187,7 +187,7 @@ TEST(CardScreen, EntryDrawsTheCardFromTheRowsInMemory) {
   con.locate(0, 5);
   con.print({"left from the screen before"});
 
-  EXPECT_EQ(DATA_INPUT(app), Screen{KEY_LOOP});
+  EXPECT_EQ(DATA_INPUT(app), Screen::KEY_LOOP);
   EXPECT_EQ(con.text_row_utf8(2), "PAGE = 12                        Set GFile Command");
   EXPECT_EQ(con.text_row_utf8(3), "氏名            kept in memory");
   EXPECT_EQ(con.text_row_utf8(5), "") << "what the screen showed before is gone";

@@ -226,7 +226,7 @@ TEST(PageLoad, RaisesTheHighestPageAndForgetsTheWayBackUnlessAtTheTarget) {
     st.LINO = c.lino;
     st.BPAGE = c.bpage;
     st.MEMO[21] = "left from before";
-    EXPECT_EQ(PAGE_NEXT(page.app), Screen{FRAME_DRAW});
+    EXPECT_EQ(PAGE_NEXT(page.app), Screen::FRAME_DRAW);
     EXPECT_EQ(st.MPAGE, c.want_mpage) << c.page;
     EXPECT_EQ(st.BPAGE, c.want_bpage) << c.page;
     EXPECT_EQ(st.MEMO[21], "") << "every load replaces all 22 rows";

@@ -25,7 +25,7 @@ TEST(SaveAndShow, WritesTheRowsEmptiesThemAndShowsThePageWithTheHelpTrapOn) {
   app.st.MEMO[1] = "first";
   app.st.MEMO[22] = "LINK 12";
 
-  EXPECT_EQ(save_and_show(app), Screen{PAGE_NEXT_2});
+  EXPECT_EQ(save_and_show(app), Screen::PAGE_NEXT_2);
   EXPECT_EQ(read_bytes(dir / "00000003.B98"),
             page_file_bytes({"first", "", "", "", "", "", "", "", "", "", "",
                              "",      "", "", "", "", "", "", "", "", "", "LINK 12"}));

@@ -61,7 +61,7 @@ TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
     EXPECT_EQ(shown.screen.find("ERR ="), std::string::npos) << c.code;
     EXPECT_EQ(shown.buzzer_switches, 0) << c.code;
     EXPECT_EQ(shown.bar_pixel, 7) << c.code;
-    EXPECT_EQ(shown.next, Screen{MENU}) << "any key resumes at the main menu";
+    EXPECT_EQ(shown.next, Screen::MENU) << "any key resumes at the main menu";
   }
 }
 
@@ -78,8 +78,8 @@ TEST(GeneralErrorScreen, OtherCodesShowTheBoxWithCodeAndLocation) {
 }
 
 TEST(GeneralErrorScreen, BoxKeysChooseMenuOrExit) {
-  EXPECT_EQ(general_error_screen(68, 1, "x{RET}1").next, Screen{MENU});
-  EXPECT_EQ(general_error_screen(68, 1, "x{RET}3").next, Screen{DOS_R});
+  EXPECT_EQ(general_error_screen(68, 1, "x{RET}1").next, Screen::MENU);
+  EXPECT_EQ(general_error_screen(68, 1, "x{RET}3").next, Screen::DOS_R);
   EXPECT_EQ(general_error_screen(68, 1, "x{RET}").next, Screen{}) << "other keys do nothing";
 }
 
@@ -92,7 +92,7 @@ TEST(GeneralErrorScreen, ClosesWhatTheAbandonedWorkLeftOpen) {
   f.files.write_line(1, "half written", 1);
   f.files.open("OTHER.TXT", 2, 1);
   f.app.err_code = 64;
-  EXPECT_EQ(ERR_2(f.app), Screen{MENU});
+  EXPECT_EQ(ERR_2(f.app), Screen::MENU);
   EXPECT_FALSE(f.files.any_open());
   EXPECT_EQ(read_bytes(f.dir / "CARD.TXT"), "old\r\n");
   EXPECT_NO_THROW(f.files.open("CARD.TXT", 1, 1));

@@ -12,7 +12,7 @@
 #include "platform/key_script.h"
 #include "platform/multi_file_commit.h"
 #include "platform/printer.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 #include "store/deck_files.h"
 #include "store/deck_import.h"
 #include "support/program.h"

@@ -70,7 +70,7 @@ TEST(Registration, TheFirstCreatesTheFileAndAnEmptyDescriptionIsShownEmpty) {
 
 TEST(Registration, ShowsItsWaitMessageAndEndsAtTheMainMenu) {
   AppFixture f("\\A\\{RET}cards{RET}y");
-  EXPECT_EQ(IN_DIR(f.app), Screen{MENU});
+  EXPECT_EQ(IN_DIR(f.app), Screen::MENU);
   EXPECT_EQ(f.con.text_row_utf8(12),
             std::string(18, ' ') + "ファイル設定中！しばらくお待ち下さい！！ を押して下さい。")
       << "over the end of the question";

@@ -53,8 +53,8 @@ TEST(SettingsFile, SaveStepBuildsTheDataPathAndWritesTenLines) {
     f.app.st.DI = c.DI;
     Screen next = DEF_MAKE(f.app);
     EXPECT_EQ(f.app.st.DD, c.DD);
-    ASSERT_EQ(next, Screen{DEF_WRITE});
-    EXPECT_EQ(DEF_WRITE(f.app), Screen{WAKU_READ});
+    ASSERT_EQ(next, Screen::DEF_WRITE);
+    EXPECT_EQ(DEF_WRITE(f.app), Screen::WAKU_READ);
     EXPECT_EQ(read_bytes(f.dir / "NOVASYS.DEF"),
               sjis_lines({c.DD, c.DR, c.DI, "None", "Page on", "Yes", " 56 ", " 5 ", " 4 ", "\\"}));
   }

@@ -22,11 +22,11 @@ TEST(ItemLabels, MissingOrShortFileIsReplacedByAFreshOne) {
     f.app.st.MEMM[4] = "old";
     if (content) write_bytes(f.dir / "KEMO_DAT.DEF", content);
     Screen next = WAKU_READ(f.app);
-    ASSERT_EQ(next, Screen{WAKU_WRITE});
+    ASSERT_EQ(next, Screen::WAKU_WRITE);
     EXPECT_EQ(f.app.st.MPAGE, 1);
     EXPECT_EQ(f.app.st.PAGE, 1);
     EXPECT_EQ(f.app.st.MEMM[4], "");
-    EXPECT_EQ(WAKU_WRITE(f.app), Screen{MENU});
+    EXPECT_EQ(WAKU_WRITE(f.app), Screen::MENU);
     std::string fresh = " 1 \r\n 1 \r\n";
     for (int i = 0; i < 20; ++i) fresh += "\r\n";
     EXPECT_EQ(read_bytes(f.dir / "KEMO_DAT.DEF"), fresh);
@@ -44,7 +44,7 @@ TEST(ItemLabels, ReadsCountersAndCaptionsByField) {
       f.dir / "KEMO_DAT.DEF",
       labels_file({" 12 ", " 7 ", "氏名   ", "住所　", "\"a, b\"", "", "", "", "", "",        "",
                    "",     "",    "",        "",       "",         "", "", "", "", "nineteen"}));
-  EXPECT_EQ(WAKU_READ(f.app), Screen{MENU});
+  EXPECT_EQ(WAKU_READ(f.app), Screen::MENU);
   const State& st = f.app.st;
   EXPECT_EQ(st.MPAGE, 12);
   EXPECT_EQ(st.PAGE, 7);
@@ -91,7 +91,7 @@ TEST(ItemLabels, NothingAfterThe22LinesIsRead) {
   std::string bytes = " 4 \r\n 2 \r\n";
   for (int t = 1; t <= 20; ++t) bytes += "caption " + std::to_string(t) + "\r\n";
   write_bytes(f.dir / "KEMO_DAT.DEF", bytes + std::string(3 * DosFiles::kMaxLineBytes, 'x'));
-  EXPECT_EQ(WAKU_READ(f.app), Screen{MENU});
+  EXPECT_EQ(WAKU_READ(f.app), Screen::MENU);
   EXPECT_EQ(f.app.st.MPAGE, 4);
   EXPECT_EQ(f.app.st.MEMM[20], "caption 20");
 }

@@ -17,7 +17,7 @@
 #include "platform/failure.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
-#include "shell/runner.h"
+#include "shell/program.h"
 
 namespace kartello::testing {
 
