@@ -177,7 +177,7 @@ Screen DATA_IN(App& app) {
     // captions and counters are read again, as another program may have
     // changed them meanwhile.
     if (key == "1" || key == "3" || key == "5") {
-      if (!hold_data_directory(app)) return {MENU};
+      if (!hold_data_directory(app)) return Screen::MENU;
       load_item_labels(app);
     }
     if (key == "1") {
