@@ -17,20 +17,7 @@ constexpr int kRightPx = 639;
 
 }  // namespace
 
-std::string cell_text(std::string_view text, int cols) {
-  std::string shown;
-  for (std::size_t pos = 0; pos < text.size();) {
-    const std::size_t length = sjis::char_length(text, pos);
-    if (shown.size() + length > static_cast<std::size_t>(cols)) break;
-    if (length == 1 && static_cast<unsigned char>(text[pos]) < 0x20) {
-      shown += ' ';
-    } else {
-      shown.append(text.substr(pos, length));
-    }
-    pos += length;
-  }
-  return shown;
-}
+std::string cell_text(std::string_view text, int cols) { return sjis::clip_to_cols(text, cols); }
 
 void draw_card_frames(Console& con, int wc1, int wc2) {
   for (int y = kFrameTopPx; y <= kFrameBottomPx; y += kRowHeightPx) {

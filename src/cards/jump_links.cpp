@@ -62,8 +62,11 @@ Screen LIK(App& app) {
   Console& con = app.con;
   State& st = app.st;
   drop_label_tail(con);
+  // The question stays on the message line, which 79 blanks clear again: a
+  // longer row is shown up to what fits.
   con.locate(0, 1);
-  con.print({lit("現在の設定は["), st.MEMO[kLinkRow], lit("]です。 変更しますか？ [Y/N]")});
+  print_fitted(con, lit("現在の設定は["), st.MEMO[kLinkRow], lit("]です。 変更しますか？ [Y/N]"),
+               kMessageLineCols - 1);
   if (ask_yes_no(con, OtherKeys::Ignored) == Answer::No) {
     clear_message_line(con);
     return Screen::DATA_INPUT;

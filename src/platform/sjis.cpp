@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <unordered_map>
@@ -127,6 +128,21 @@ std::size_t char_count(std::string_view text) {
   std::size_t count = 0;
   for (std::size_t pos = 0; pos < text.size(); pos += char_length(text, pos)) ++count;
   return count;
+}
+
+std::string clip_to_cols(std::string_view text, int cols) {
+  std::string shown;
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t length = char_length(text, pos);
+    if (shown.size() + length > static_cast<std::size_t>(std::max(cols, 0))) break;
+    if (length == 1 && static_cast<unsigned char>(text[pos]) < 0x20) {
+      shown += ' ';
+    } else {
+      shown.append(text.substr(pos, length));
+    }
+    pos += length;
+  }
+  return shown;
 }
 
 std::uint16_t to_jis(std::uint8_t lead, std::uint8_t trail) {

@@ -23,6 +23,11 @@ std::string first_chars(std::string_view text, std::size_t count);
 // Number of characters (not bytes) in `text`.
 std::size_t char_count(std::string_view text);
 
+// `text` as the text screen shows it in `cols` columns (a two-byte
+// character takes two): cut after the last whole character that fits, and
+// control bytes (a lone CR or LF kept in a row) shown as blanks.
+std::string clip_to_cols(std::string_view text, int cols);
+
 // Shift-JIS two-byte character <-> JIS X 0208 code (row and cell + 0x20 each).
 std::uint16_t to_jis(std::uint8_t lead, std::uint8_t trail);
 std::string from_jis(std::uint16_t jis);

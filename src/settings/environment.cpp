@@ -75,7 +75,7 @@ Screen text_setting_dialog(App& app, const TextDialog& texts, std::string& setti
   open_dialog(con, {19, 20, 21, 22});
   print_at(con, kTextCol, 19, lit(texts.title));
   con.locate(kTextCol, 20);
-  con.print({lit(texts.now_before), setting, lit(texts.now_after)});
+  print_fitted(con, lit(texts.now_before), setting, lit(texts.now_after));
   print_at(con, kTextCol, 21, lit(texts.request));
   std::string value = text_setting(con, texts.prompt);
   if (confirm(con) == Answer::No) return decline(con);
@@ -120,7 +120,7 @@ Screen DRIVE_C(App& app) {
   open_dialog(con, {19, 20, 21, 22});
   print_at(con, kTextCol, 19, lit("ドライブの変更を行います。"));
   con.locate(kTextCol, 20);
-  con.print({lit("現在のドライブは["), st.DR, lit("]です。ドライブを入力してね！")});
+  print_fitted(con, lit("現在のドライブは["), st.DR, lit("]です。ドライブを入力してね！"));
   con.locate(kTextCol, 22);
   con.print({"Drive ="}, LineEnd::Stay);
   // Any key is a drive letter, except those the settings file cannot give

@@ -85,6 +85,13 @@ PageCounters named_deck_counters(App& app) {
   return peek_page_counters(app.files, named, kInfoCounters);
 }
 
+// A label and a text setting on `row`: a value of any length is cut to the
+// room the row leaves, so it never runs onto the rows below.
+void print_value_row(Console& con, int row, std::string_view label, std::string_view value) {
+  con.locate(kLabelCol, row);
+  print_fitted(con, label, value, {}, kLabelCol + kRowRoom - 1);
+}
+
 }  // namespace
 
 std::string byte_count_text(std::uint64_t bytes) { return " " + std::to_string(bytes) + " "; }
@@ -101,19 +108,19 @@ Screen INFO(App& app) {
 
   print_at(con, 26, 3, lit("インフォメーション（設定情報参照）"));
   print_at(con, 19, 4, "DEF file =NOVASYS.DEF  &  Data DEF =KEMO_DAT.DEF");
-  print_row(con, 6, {lit("データ収納ドライブ　　　= "), st.DR});
-  print_row(con, 7, {lit("データ収納ディレクトリ  = "), st.DI});
-  print_row(con, 8, {lit("Ｃ  Ｇ収納ディレクトリ  = "), st.GLD});
+  print_value_row(con, 6, lit("データ収納ドライブ　　　= "), st.DR);
+  print_value_row(con, 7, lit("データ収納ディレクトリ  = "), st.DI);
+  print_value_row(con, 8, lit("Ｃ  Ｇ収納ディレクトリ  = "), st.GLD);
   // A drive that does not exist fails here, and nothing more is drawn.
   const std::uint64_t free = app.files.free_bytes(st.DR + ":", kInfoFreeBytes);
   print_row(con, 9, {lit("ドライブ残り容量        ="), byte_count_text(free), "Byte"});
   const PageCounters counters = named_deck_counters(app);
   print_row(con, 10, {lit("データの最大ページ　　　= 1 to"), counters.MPAGE});
   print_row(con, 11, {lit("現在作業中のページ　　　= "), counters.PAGE});
-  print_row(con, 12, {lit("プリンター改ページ      = "), page_feed});
-  print_row(con, 13, {lit("プリンターナンバー印刷  = "), st.NP});
+  print_value_row(con, 12, lit("プリンター改ページ      = "), page_feed);
+  print_value_row(con, 13, lit("プリンターナンバー印刷  = "), st.NP);
   print_row(con, 14, {lit("プリンター最大行数      ="), st.AP, lit("行")});
-  print_row(con, 15, {lit("使用者氏名              = "), st.YNAME});
+  print_value_row(con, 15, lit("使用者氏名              = "), st.YNAME);
   print_row(con, 16, {lit("データ枠の色            = "), data_frame, "(", st.WC1, ")"});
   print_row(con, 17, {lit("項目枠の色              = "), item_frame, "(", st.WC2, ")"});
 

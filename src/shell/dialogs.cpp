@@ -7,7 +7,6 @@ namespace kartello {
 namespace {
 
 constexpr int kMessageRow = 1;
-constexpr int kMessageBlanks = 79;
 constexpr int kBarRow = 12;
 constexpr int kLabelTailPolls = 7;
 
@@ -15,7 +14,7 @@ constexpr int kLabelTailPolls = 7;
 
 void clear_message_line(Console& con) {
   con.locate(0, kMessageRow);
-  con.print_blanks(kMessageBlanks);
+  con.print_blanks(kMessageLineCols);
 }
 
 void message_bar(Console& con, int outline, int text_colour, int col, std::string_view text) {
@@ -84,6 +83,12 @@ void drop_label_tail(Console& con) { con.discard_keys(kLabelTailPolls); }
 void print_at(Console& con, int col, int row, std::string_view text) {
   con.locate(col, row);
   con.print({text});
+}
+
+void print_fitted(Console& con, std::string_view before, std::string_view value,
+                  std::string_view after, int last_col) {
+  const int room = last_col + 1 - con.cursor_col() - static_cast<int>(before.size() + after.size());
+  con.print({before, sjis::clip_to_cols(value, room), after});
 }
 
 }  // namespace kartello

@@ -13,6 +13,7 @@ namespace kartello {
 
 // Row 1, the message line, emptied by 79 blanks at (0,1); the cursor stays
 // after them.
+inline constexpr int kMessageLineCols = 79;
 void clear_message_line(Console& con);
 
 // The one-line message bar (100,190)-(539,210) filled white with an outline
@@ -62,5 +63,11 @@ void drop_label_tail(Console& con);
 
 // Prints `text` at (`col`, `row`) and ends the line.
 void print_at(Console& con, int col, int row, std::string_view text);
+
+// Prints `before`, `value` and `after` at the cursor and ends the line, with
+// `value` cut at a whole character so that all three end by `last_col`: a
+// value of any length stays on its row and never scrolls the window.
+void print_fitted(Console& con, std::string_view before, std::string_view value,
+                  std::string_view after = {}, int last_col = Console::kCols - 1);
 
 }  // namespace kartello
