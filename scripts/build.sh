@@ -5,5 +5,5 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/common.sh"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTELLO_TESTS=ON \
-  -DKARTELLO_BENCH=ON $launcher "$@" >/dev/null
+  -DKARTELLO_BENCH=ON "$@" >/dev/null
 cmake --build "$top/build" -j"$jobs"

@@ -1,8 +1,4 @@
-# Shared by the build scripts: how many compile jobs, and ccache when the
-# machine has it (it reuses the compiles of another tree or an earlier run).
+# Shared by the build scripts: how many compile jobs. (The build itself uses
+# ccache when the machine has it.)
 # shellcheck shell=sh
 jobs=$(nproc 2>/dev/null || echo 2)
-launcher=""
-if command -v ccache >/dev/null 2>&1; then
-  launcher="-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"
-fi

@@ -18,9 +18,8 @@ if [ ! -x "$build/kartello" ]; then
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   mkdir -p "$build"
-  # shellcheck disable=SC2086
   if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTELLO_TESTS=OFF \
-    -DKARTELLO_BENCH=OFF $launcher >"$log" 2>&1; then
+    -DKARTELLO_BENCH=OFF >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
   fi
