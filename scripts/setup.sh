@@ -8,7 +8,7 @@ set -eu
 
 run_packages="build-essential cmake pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev libncurses-dev
-  libcli11-dev nlohmann-json3-dev libcsv-dev libstb-dev libutf8proc-dev libcairo2-dev
+  libcli11-dev nlohmann-json3-dev libcsv-dev libstb-dev libutf8proc-dev libcairo2-dev liburing-dev
   xfonts-shinonome unifont fonts-ipafont-gothic"
 test_packages="libgtest-dev googletest libbenchmark-dev
   clang clang-format libclang-rt-14-dev

@@ -144,7 +144,7 @@ int run(const std::vector<std::string>& args) {
                                                            : "headless");
   DosFiles files(line.drives);
   Printer printer(line.printer);
-  const RunEnd end = run_program(con, files, printer);
+  const RunEnd end = run_program(con, files, printer, std::nullopt, line.scan_engine);
   write_dumps(line, con);
   if (end == RunEnd::ScreenLost) {
     std::cerr << "kartello: the screen went away and the card being edited could not be saved\n";

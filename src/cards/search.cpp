@@ -11,6 +11,7 @@
 #include "cards/page_scan.h"
 #include "cards/search_match.h"
 #include "errors/locations.h"
+#include "platform/host_info.h"
 #include "platform/sjis.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
@@ -66,7 +67,7 @@ Screen scan(App& app, const SearchRule& rule) {
   const long last = st.MPAGE;
   // The data directory is found once; the readers take its files from there.
   const DeckFolder folder = deck_folder(app.files, st.DD, kScanOpen);
-  PageScan pages(folder, last, rule, scan_reader_count());
+  PageScan pages(folder, last, rule, app.scan_engine, usable_cores());
   // A missing page is created empty, so it is tested as an empty page.
   RowHits empty_hits{};
   const bool empty_qualifies = rule.test(PageRows{}, empty_hits);

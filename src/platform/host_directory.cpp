@@ -26,12 +26,14 @@ HostDirectory::~HostDirectory() {
   if (dir_fd_ >= 0) ::close(dir_fd_);
 }
 
+bool HostDirectory::is_plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
+}
+
 HostDirectory::Found HostDirectory::read_plain(std::string_view name, std::size_t max_bytes,
                                                std::string& out) const {
-  if (dir_fd_ < 0 || name.empty() || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos) {
-    return Found::Other;
-  }
+  if (dir_fd_ < 0 || !is_plain_name(name)) return Found::Other;
   const std::string exact(name);
   const Found found = read_entry(exact, max_bytes, out);
   if (found != Found::Missing) return found;

@@ -31,6 +31,11 @@ class HostDirectory {
   // first of its other spellings in byte order, as the file services choose.
   // `out` is unspecified unless Read. Safe to call from several threads.
   Found read_plain(std::string_view name, std::size_t max_bytes, std::string& out) const;
+  // The open directory, for readers that open its files themselves; -1 when
+  // it could not be opened.
+  int descriptor() const { return dir_fd_; }
+  // Whether `name` is one component that may be looked up in it.
+  static bool is_plain_name(std::string_view name);
 
  private:
   // Reads the entry `component` as read_plain does, with no other spelling.

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "platform/batch_reader.h"
 #include "platform/console.h"
 #include "platform/deck_lock.h"
 #include "platform/dos_files.h"
@@ -250,6 +251,8 @@ struct App {
   // The lock of the data directory, held from the data menu down to the
   // main menu.
   std::unique_ptr<DeckLock> deck_lock{};
+  // How the search scan reads the page files.
+  ReadEngine scan_engine = ReadEngine::Automatic;
 };
 
 // Thrown by a trap handler or a routine that leaves the interrupted work for

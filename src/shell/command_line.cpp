@@ -137,6 +137,12 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
                "the terminal draws ambiguous-width characters (box lines, ○) in two cells")
       ->envname("KARTELLO_AMBIGUOUS_WIDE");
   app.add_flag("--version", line.version, "print the version and end");
+  app.add_option("--scan-reader", line.scan_engine, "how the search reads the page files")
+      ->transform(
+          CLI::CheckedTransformer(std::map<std::string, ReadEngine>{{"auto", ReadEngine::Automatic},
+                                                                    {"calls", ReadEngine::Calls},
+                                                                    {"ring", ReadEngine::Ring}}))
+      ->group("");
 }
 
 // When `command` was given, `chosen` becomes `run` on the options it filled.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/batch_reader.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
 
@@ -38,6 +39,9 @@ struct CommandLine {
   bool ambiguous_wide = false;           // the terminal draws ambiguous-width characters wide
   std::optional<std::string> help;       // the help text asked for: print it and end
   bool version = false;
+  // How the search scan reads page files (for measuring one against the
+  // other; not in the help).
+  ReadEngine scan_engine = ReadEngine::Automatic;
   SubcommandAction subcommand;  // set when a subcommand runs instead of the program
 };
 

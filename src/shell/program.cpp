@@ -127,8 +127,8 @@ ScreenFunction screen_function(Screen screen) {
 }
 
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
-                   std::optional<unsigned> random_seed) {
-  return run_screens(con, files, printer, screen_function, random_seed);
+                   std::optional<unsigned> random_seed, ReadEngine scan_engine) {
+  return run_screens(con, files, printer, screen_function, random_seed, scan_engine);
 }
 
 }  // namespace kartello

@@ -18,8 +18,10 @@ inline Screen enter(Screen screen, App& app) { return screen_function(screen)(ap
 // Runs the program until it ends by itself, a key script is used up, or the
 // screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
-// `random_seed` fixes the idle screen's random places (for tests).
+// `random_seed` fixes the idle screen's random places (for tests);
+// `scan_engine` says how the search reads the page files.
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
-                   std::optional<unsigned> random_seed = std::nullopt);
+                   std::optional<unsigned> random_seed = std::nullopt,
+                   ReadEngine scan_engine = ReadEngine::Automatic);
 
 }  // namespace kartello

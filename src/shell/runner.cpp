@@ -20,9 +20,10 @@ struct HandlerReset {
 }  // namespace
 
 RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
-                   std::optional<unsigned> random_seed) {
+                   std::optional<unsigned> random_seed, ReadEngine scan_engine) {
   App app{con, files, printer};
   if (random_seed) app.random.seed(*random_seed);
+  app.scan_engine = scan_engine;
   HandlerReset reset{con};
   // Every way out of a screen abandons the work it was doing: files it left
   // open are closed without writing (so they keep their previous content and

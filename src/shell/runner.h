@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/batch_reader.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/printer.h"
@@ -23,8 +24,10 @@ using ScreenTable = ScreenFunction (*)(Screen);
 // Runs the screens of `screens` from START until the program ends by itself,
 // a key script is used up, or the screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
-// `random_seed` fixes the idle screen's random places (for tests).
+// `random_seed` fixes the idle screen's random places (for tests);
+// `scan_engine` says how the search reads the page files.
 RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
-                   std::optional<unsigned> random_seed = std::nullopt);
+                   std::optional<unsigned> random_seed = std::nullopt,
+                   ReadEngine scan_engine = ReadEngine::Automatic);
 
 }  // namespace kartello

@@ -336,23 +336,32 @@ struct PrefixedDeck {
   }
 };
 
+// Both ways of reading the page files ahead give the same scan.
 TEST(Search, AWholeSearchReadsThePagesTheDataPathPrefixNames) {
-  PrefixedDeck deck;
-  auto first = run_program(deck.dir.path(), "11k0pear{RET}{RET}");
-  EXPECT_EQ(first->row(1), kQuestion);
-  EXPECT_EQ(first->row(2), "PAGE = 2");
-  EXPECT_EQ(first->row(3), "X1");
-  EXPECT_EQ(first->row(4), "X2              pear");
-  auto next = run_program(deck.dir.path(), "11k0pear{RET}{RET}{IDLE 3}{RET}");
-  EXPECT_EQ(next->row(2), "PAGE = 4");
-  EXPECT_EQ(next->row(3), "X1              pear");
-  // Page 3, never written, is made under the prefix; the other deck keeps
-  // its files as they were.
-  EXPECT_EQ(read_bytes(deck.dir / "X00000003.B98"), "");
-  EXPECT_EQ(read_bytes(deck.dir / Deck::page_name(3)), page_file_bytes({"pear", "pear"}));
-  auto taken = run_program(deck.dir.path(), "11k0pear{RET}{RET}{IDLE 3}x");
-  EXPECT_EQ(taken->row(2).substr(0, 8), "PAGE = 2");
-  EXPECT_EQ(taken->row(4), "X2              pear");
+  for (const ReadEngine engine : {ReadEngine::Calls, ReadEngine::Ring}) {
+    SCOPED_TRACE(static_cast<int>(engine));
+    PrefixedDeck deck;
+    RunOptions options;
+    options.scan_engine = engine;
+    const auto run = [&](std::string_view keys) {
+      return run_program(deck.dir.path(), keys, options);
+    };
+    auto first = run("11k0pear{RET}{RET}");
+    EXPECT_EQ(first->row(1), kQuestion);
+    EXPECT_EQ(first->row(2), "PAGE = 2");
+    EXPECT_EQ(first->row(3), "X1");
+    EXPECT_EQ(first->row(4), "X2              pear");
+    auto next = run("11k0pear{RET}{RET}{IDLE 3}{RET}");
+    EXPECT_EQ(next->row(2), "PAGE = 4");
+    EXPECT_EQ(next->row(3), "X1              pear");
+    // Page 3, never written, is made under the prefix; the other deck keeps
+    // its files as they were.
+    EXPECT_EQ(read_bytes(deck.dir / "X00000003.B98"), "");
+    EXPECT_EQ(read_bytes(deck.dir / Deck::page_name(3)), page_file_bytes({"pear", "pear"}));
+    auto taken = run("11k0pear{RET}{RET}{IDLE 3}x");
+    EXPECT_EQ(taken->row(2).substr(0, 8), "PAGE = 2");
+    EXPECT_EQ(taken->row(4), "X2              pear");
+  }
 }
 
 TEST(Search, APartialSearchReadsThePagesTheDataPathPrefixNames) {

@@ -129,7 +129,8 @@ std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view scrip
       PrinterSink{PrinterSink::Kind::File, (workdir / "PRINTER.PRN").string()});
   auto run = std::make_unique<Run>(parse_key_script(script), std::move(drives), std::move(sink),
                                    options.host != nullptr ? *options.host : real_host_fs());
-  run->end = kartello::run_program(run->con, run->files, run->printer, options.random_seed);
+  run->end = kartello::run_program(run->con, run->files, run->printer, options.random_seed,
+                                   options.scan_engine);
   return run;
 }
 

@@ -99,6 +99,8 @@ struct RunOptions {
   HostFs* host = nullptr;
   // Fixes the idle screen's random places.
   std::optional<unsigned> random_seed;
+  // How the search reads the page files.
+  ReadEngine scan_engine = ReadEngine::Automatic;
   // The printer sink; PRINTER.PRN in the working directory when not given.
   std::optional<PrinterSink> printer;
 };

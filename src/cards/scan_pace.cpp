@@ -1,0 +1,49 @@
+#include "cards/scan_pace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kartello {
+
+namespace {
+
+// The readers start with this many at most: enough for pages in memory on
+// a small machine; more come within a few stretches where they help.
+constexpr int kFirstReaders = 4;
+
+}  // namespace
+
+ScanPacer::ScanPacer(int cores) : cores_(std::max(1, cores)) {
+  pace_.readers = std::min(cores_, kFirstReaders);
+  pace_.claim_pages = kFirstClaim;
+  set_window();
+}
+
+void ScanPacer::set_window() {
+  pace_.window_pages =
+      std::clamp(4L * pace_.readers * pace_.claim_pages, kFewestWindow, kMostWindow);
+}
+
+void ScanPacer::observe(const ScanStretch& stretch) {
+  if (stretch.pages <= 0 || stretch.read_s <= 0) return;
+  const double per_page_s = stretch.read_s / static_cast<double>(stretch.pages);
+  const long claim = std::lround(kClaimSeconds / per_page_s);
+  pace_.claim_pages = std::clamp(claim, kFewestClaim, kMostClaim);
+
+  // Time off the CPU with the readers' own waits is time on the disk; time
+  // off it without them is time other programs had the cores.
+  const double waiting = 1.0 - std::min(1.0, stretch.cpu_s / stretch.read_s);
+  const long claims = std::max(1L, stretch.claims);
+  disk_bound_ = waiting > 0.5 && stretch.waits * 2 >= claims;
+
+  if (stretch.loop_waited && !stretch.readers_waited) {
+    const int most = disk_bound_ ? kMostReaders : cores_;
+    if (pace_.readers < most) {
+      // Half again as many: a few stretches reach the cores.
+      pace_.readers = std::min(most, pace_.readers + std::max(1, pace_.readers / 2));
+    }
+  }
+  set_window();
+}
+
+}  // namespace kartello

@@ -1,0 +1,61 @@
+#pragma once
+// How fast the search scan reads, set from what it measures while it runs
+// rather than from constants tuned on one machine: how many reader threads,
+// how many pages each claims at a time, and how far ahead of the screen loop
+// they may read.
+//
+// Readers are added while the screen loop waits for them: up to the usable
+// cores while they are busy on the CPU (pages in memory), and beyond them,
+// up to kMostReaders, while they mostly wait for the disk (more reads in
+// flight keep it busy). A claim takes about kClaimSeconds to read, so that
+// the readers meet rarely at the lock yet the first pages come soon.
+
+namespace kartello {
+
+// What the readers and the screen loop did over one stretch of the scan.
+struct ScanStretch {
+  long pages = 0;               // pages the readers finished
+  long claims = 0;              // the claims they came in
+  double read_s = 0;            // the readers' time for them, summed over readers
+  double cpu_s = 0;             // the CPU time they used for it
+  long waits = 0;               // times they gave up the CPU to wait (for the disk)
+  bool loop_waited = false;     // the screen loop waited for a page
+  bool readers_waited = false;  // a reader waited for room ahead of the loop
+};
+
+struct ScanPace {
+  int readers = 1;
+  long claim_pages = 1;
+  long window_pages = 1;
+};
+
+class ScanPacer {
+ public:
+  static constexpr int kMostReaders = 64;
+  static constexpr long kFirstClaim = 32;
+  static constexpr long kFewestClaim = 16;
+  static constexpr long kMostClaim = 256;
+  static constexpr long kFewestWindow = 2048;
+  static constexpr long kMostWindow = 16384;
+  static constexpr double kClaimSeconds = 0.0005;
+  // A stretch is judged once it is this long.
+  static constexpr double kStretchSeconds = 0.002;
+
+  // The pace a scan starts with, on `cores` usable cores.
+  explicit ScanPacer(int cores);
+
+  const ScanPace& pace() const { return pace_; }
+  // Sets the pace for the next stretch from the measures of the last.
+  void observe(const ScanStretch& stretch);
+  // Whether the readers mostly waited for the disk in the last stretch.
+  bool disk_bound() const { return disk_bound_; }
+
+ private:
+  void set_window();
+
+  int cores_;
+  ScanPace pace_;
+  bool disk_bound_ = false;
+};
+
+}  // namespace kartello

@@ -1,0 +1,136 @@
+// The read-ahead of the search scan: every page comes in page order, read
+// and tested as the rule says, whatever the engine, the cores and how far
+// the loop gets; and the pace it sets from its measures.
+
+#include "cards/page_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "support/program.h"
+
+namespace kartello::testing {
+namespace {
+
+std::string page_name(long page) {
+  std::string digits = std::to_string(page);
+  return std::string(8 - digits.size(), '0') + digits + ".B98";
+}
+
+// A deck of `pages` pages under the prefix "K": every seventh missing,
+// every 97th holding the word, every 101st under a lower-case name.
+struct ScanDeck {
+  TempDir dir;
+  long pages;
+  std::set<long> hits, missing;
+  explicit ScanDeck(long count) : pages(count) {
+    for (long p = 1; p <= pages; ++p) {
+      if (p % 7 == 0) {
+        missing.insert(p);
+        continue;
+      }
+      std::string name = "K" + page_name(p);
+      if (p % 101 == 0) name[name.size() - 3] = 'b';
+      const bool hit = p % 97 == 0;
+      if (hit) hits.insert(p);
+      write_bytes(dir / name, "row " + std::to_string(p) + "\r\n" + (hit ? "a word\r\n" : "\r\n"));
+    }
+  }
+};
+
+TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
+  ScanDeck deck(3000);
+  SearchRule rule;
+  rule.words = {"word"};
+  for (const ReadEngine engine : {ReadEngine::Calls, ReadEngine::Ring}) {
+    for (const int cores : {1, 2, 64}) {
+      SCOPED_TRACE(std::to_string(cores) + " cores, engine " +
+                   std::to_string(static_cast<int>(engine)));
+      PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, cores);
+      std::set<long> hits, missing;
+      for (long p = 1; p <= deck.pages; ++p) {
+        ScannedPage page = scan.take(p);
+        ASSERT_NE(page.source, ScannedPage::Source::Loop) << p;
+        if (page.source == ScannedPage::Source::Missing) missing.insert(p);
+        if (page.qualifies) {
+          hits.insert(p);
+          ASSERT_TRUE(page.rows);
+          EXPECT_EQ((*page.rows)[1], "row " + std::to_string(p));
+          EXPECT_EQ(page.hits[2], 1);
+        }
+      }
+      EXPECT_EQ(hits, deck.hits);
+      EXPECT_EQ(missing, deck.missing);
+      const ScanReport report = scan.report();
+      EXPECT_GE(report.readers, 1);
+      EXPECT_LE(report.readers, ScanPacer::kMostReaders);
+      if (engine == ReadEngine::Calls) {
+        EXPECT_EQ(report.engine, ReadEngine::Calls);
+      }
+    }
+  }
+  EXPECT_EQ(entries_of(deck.dir.path()).size(), static_cast<std::size_t>(3000 - 3000 / 7));
+}
+
+// A scan left early (an ESC, a page taken) stops its readers at once.
+TEST(PageScan, AScanLeftEarlyEnds) {
+  ScanDeck deck(3000);
+  for (long stop : {1L, 40L, 2999L}) {
+    PageScan scan({deck.dir.str(), "K"}, deck.pages, SearchRule{}, ReadEngine::Automatic, 8);
+    for (long p = 1; p <= stop; ++p) scan.take(p);
+  }
+}
+
+TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) {
+  // Per stretch: pages, claims, read time, CPU time, waits, loop waited,
+  // readers waited; the readers after it.
+  const struct {
+    const char* what;
+    int cores;
+    ScanStretch stretch;
+    int readers_after;
+  } cases[] = {
+      {"busy on the CPU, the loop waits", 15, {1000, 20, 0.004, 0.0039, 0, true, false}, 6},
+      {"the cores reached", 4, {1000, 20, 0.004, 0.0039, 0, true, false}, 4},
+      {"one core", 1, {1000, 20, 0.004, 0.0039, 0, true, false}, 1},
+      {"the loop keeps up", 15, {1000, 20, 0.004, 0.0039, 0, false, false}, 4},
+      {"the readers wait for room", 15, {1000, 20, 0.004, 0.0039, 0, true, true}, 4},
+      {"waiting for the disk", 2, {100, 20, 0.05, 0.002, 40, true, false}, 3},
+      {"others have the cores", 2, {1000, 20, 0.05, 0.004, 0, true, false}, 2},
+      {"nothing measured", 15, {0, 0, 0, 0, 0, true, false}, 4},
+  };
+  for (const auto& c : cases) {
+    ScanPacer pacer(c.cores);
+    pacer.observe(c.stretch);
+    EXPECT_EQ(pacer.pace().readers, c.readers_after) << c.what;
+    EXPECT_LE(pacer.pace().readers, ScanPacer::kMostReaders);
+  }
+
+  // The disk keeps the readers growing past the cores, to the most.
+  ScanPacer cold(2);
+  for (int i = 0; i < 40; ++i) cold.observe({100, 20, 0.05, 0.002, 40, true, false});
+  EXPECT_EQ(cold.pace().readers, ScanPacer::kMostReaders);
+  EXPECT_TRUE(cold.disk_bound());
+}
+
+TEST(ScanPacer, AClaimTakesAboutTheSameTimeAndTheWindowHoldsSeveral) {
+  const struct {
+    double per_page_s;
+    long claim;
+  } cases[] = {{0.000002, 250},
+               {0.0000005, ScanPacer::kMostClaim},
+               {0.0001, ScanPacer::kFewestClaim},
+               {0.00001, 50}};
+  for (const auto& c : cases) {
+    ScanPacer pacer(8);
+    pacer.observe({1000, 10, 1000 * c.per_page_s, 1000 * c.per_page_s, 0, false, false});
+    EXPECT_EQ(pacer.pace().claim_pages, c.claim) << c.per_page_s;
+    EXPECT_GE(pacer.pace().window_pages, 4 * pacer.pace().claim_pages);
+    EXPECT_LE(pacer.pace().window_pages, ScanPacer::kMostWindow);
+  }
+}
+
+}  // namespace
+}  // namespace kartello::testing
