@@ -51,7 +51,7 @@ void BM_PageTurn(benchmark::State& state) {
   st.DD = "A:\\";
   st.WC1 = 5;
   st.WC2 = 4;
-  st.DN = 1;
+  st.DN = CardMode::Entry;
   st.YY = 3;
   for (int t = 1; t <= 20; ++t) st.MEMM[t] = sjis::lit("項目") + std::to_string(t);
   // Two full pages to turn between.
@@ -60,15 +60,14 @@ void BM_PageTurn(benchmark::State& state) {
     for (int t = 1; t <= 20; ++t) st.MEMO[t] = full_row(t);
     st.MEMO[21] = "gload PICTURE";
     st.MEMO[22] = "LINK 2";
-    PW(app);
+    PW(app, Rows::Emptied);
   }
   st.PAGE = 1;
   PAGE_NEXT(app);
   FRAME_DRAW(app);
 
   for (auto _ : state) {
-    st.CP = 0;
-    PW(app);
+    PW(app, Rows::Emptied);
     st.PAGE = 3 - st.PAGE;
     const Screen next = PAGE_NEXT(app);
     benchmark::DoNotOptimize(enter(next, app));

@@ -32,7 +32,7 @@ constexpr std::string_view kDown = "\x1f";
 
 constexpr ReadSteps kSampleSteps{kSampleOpen, kSampleRead, kSampleClose};
 
-bool in_selection(const State& st) { return st.BBK == 1 || st.BCP == 1 || st.BPR == 1; }
+bool in_selection(const State& st) { return st.selection() != Selection::None; }
 
 bool is_confirm_key(const std::string& key) { return key == "g" || key == "G" || key == lit("ｷ"); }
 
@@ -54,7 +54,7 @@ void toggle_mark(App& app, int y) {
     int flag;
     int& mark;
   };
-  const Mode modes[] = {{st.BBK, st.BK[r]}, {st.BPR, st.PR[r]}, {st.BCP, st.BC[r]}};
+  const Mode modes[] = {{st.BBK(), st.BK[r]}, {st.BPR(), st.PR[r]}, {st.BCP(), st.BC[r]}};
   for (const Mode& mode : modes) {
     if (mode.flag == 1 && mode.mark == 1) {
       mode.mark = 0;
@@ -108,8 +108,8 @@ Screen bar_loop(App& app) {
     if (is_confirm_key(key)) {
       if (!in_selection(st)) continue;
       con.set_colour(7);
-      if (st.BBK == 1) return Screen::BB_KEN_WORD;
-      if (st.BCP == 1) return Screen::BUN_COPY;
+      if (st.BBK() == 1) return Screen::BB_KEN_WORD;
+      if (st.BCP() == 1) return Screen::BUN_COPY;
       return Screen::PR_OUT;
     }
     if (key == kReturn) {
@@ -143,9 +143,9 @@ Screen WAKU(App& app) {
   draw_card_frames(con, st.WC1, st.WC2);
   print_at(con, 0, 2, lit("項目枠入力モード"));
 
-  st.NA = "00000001.B98";
+  const std::string NA = "00000001.B98";
   int held = 0;
-  const PageRows rows = read_page(app.files, st.DD + st.NA, kSampleSteps, held);
+  const PageRows rows = read_page(app.files, st.DD + NA, kSampleSteps, held);
   for (int t = 1; t <= kPageRows; ++t) st.MEMO[t] = rows[t];
   for (int t = 1; t <= held && t <= kSampleRows; ++t) {
     if (t <= kCardRows) show_caption(con, t, st.MEMM[t]);

@@ -24,11 +24,11 @@ constexpr std::size_t kLinkPrefixChars = 5;
 
 }  // namespace
 
-int picture_kind(std::string_view row21) {
+PictureKind picture_kind(std::string_view row21) {
   const std::string word = sjis::first_chars(row21, 5);
-  if (is_one_of(word, {"gload", "GLOAD", "Gload"})) return kSinglePicture;
-  if (is_one_of(word, {"gfile", "GFILE", "Gfile"})) return kPictureList;
-  return kNoPicture;
+  if (is_one_of(word, {"gload", "GLOAD", "Gload"})) return PictureKind::Single;
+  if (is_one_of(word, {"gfile", "GFILE", "Gfile"})) return PictureKind::List;
+  return PictureKind::None;
 }
 
 bool is_link_row(std::string_view row22) {

@@ -5,17 +5,14 @@
 #include <optional>
 #include <string_view>
 
-namespace kartello {
+#include "shell/app.h"
 
-// Picture command kinds, as the picture key tells them apart.
-inline constexpr int kNoPicture = 0;
-inline constexpr int kSinglePicture = 1;
-inline constexpr int kPictureList = 2;
+namespace kartello {
 
 // The kind of the picture command in row 21, from its first five characters:
 // "gload", "GLOAD" or "Gload" name one picture, "gfile", "GFILE" or "Gfile" a
 // list; any other spelling is no picture command.
-int picture_kind(std::string_view row21);
+PictureKind picture_kind(std::string_view row21);
 
 // True when row 22 begins with "LINK", "link" or "Link".
 bool is_link_row(std::string_view row22);

@@ -16,19 +16,19 @@ constexpr int kRowLeftPx = 128;
 constexpr int kRightPx = 639;
 
 void set_mode_labels(App& app) {
-  if (app.st.DN == 1) {
+  if (app.st.DN == CardMode::Entry) {
     set_entry_labels(app);
   } else {
     set_browse_labels(app);
   }
 }
 
-void draw_picture_indicator(App& app, int kind) {
-  if (kind == kNoPicture) return;
+void draw_picture_indicator(App& app, PictureKind kind) {
+  if (kind == PictureKind::None) return;
   Console& con = app.con;
   con.locate(33, 2);
   con.set_colour(6);
-  con.print({kind == kSinglePicture ? "Set Gload Command" : "Set GFile Command"});
+  con.print({kind == PictureKind::Single ? "Set Gload Command" : "Set GFile Command"});
   con.set_colour(7);
 }
 
@@ -59,8 +59,8 @@ Screen DATA_INPUT(App& app) {
   Console& con = app.con;
   con.set_text_window(1, Labels::Shown);
   con.clear_all();
-  app.st.BPR = 0;
-  app.st.BCP = 0;
+  end_selection(app.st, Selection::Print);
+  end_selection(app.st, Selection::Copy);
   set_mode_labels(app);
   // The rows in memory are the card being worked on; a card shown without
   // them would invite typing over rows the user cannot see.
@@ -84,7 +84,7 @@ Screen FRAME_DRAW(App& app) {
 
 void draw_bar(App& app) {
   Console& con = app.con;
-  if (app.st.DN == 1) fill_bar_box(con, app.st.YY, 1);
+  if (app.st.DN == CardMode::Entry) fill_bar_box(con, app.st.YY, 1);
   con.set_text_window(1, Labels::Shown);
   set_mode_labels(app);
   draw_indicators(app);

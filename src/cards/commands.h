@@ -20,7 +20,7 @@ Screen DL(App& app);
 // Page copy and partial copy, after the save first.
 Screen PAGE_COPY(App& app);
 Screen BUBU_COPY(App& app);
-// Page memo, after the save first; MM = 1 opens it for reading only.
+// Page memo, after the save first, for changing it.
 Screen MEMO_1(App& app);
 // Picture command dialog, called without a page save: nothing when the user
 // declined (the key loop goes on), otherwise the screen to enter.

@@ -73,8 +73,7 @@ Answer confirm_target(Console& con) {
 // Writes the target with the rows now in MEMO, at once, and shows it again
 // as its file holds it.
 void write_target(App& app) {
-  app.st.CP = 0;
-  PW(app);
+  PW(app, Rows::Emptied);
   show_target_page(app);
 }
 

@@ -7,6 +7,7 @@
 #include "cards/card_layout.h"
 #include "cards/card_screen.h"
 #include "cards/commands.h"
+#include "cards/memo.h"
 #include "cards/page_load.h"
 #include "platform/sjis.h"
 #include "shell/item_label_screens.h"
@@ -70,8 +71,7 @@ class SaveOnClose {
     std::shared_ptr<bool> saved = page_saved_;
     app.con.set_close_handler([program, saved] {
       if (!*saved) {
-        program->st.CP = 0;
-        PW(*program);
+        PW(*program, Rows::Emptied);
         *saved = true;
       }
       write_item_labels(*program);
@@ -92,18 +92,16 @@ class SaveOnClose {
   std::shared_ptr<bool> page_saved_;
 };
 
-// The page save before leaving the loop. `keep_rows` is 1 for the save first
-// of a command that needs the rows, 0 for a page change and ESC.
-void save_before_leaving(App& app, SaveOnClose& on_close, int keep_rows) {
-  app.st.CP = keep_rows;
-  PW(app);
-  app.st.CP = 0;
+// The page save before leaving the loop: the rows are kept for the save first
+// of a command that needs them, emptied for a page change and ESC.
+void save_before_leaving(App& app, SaveOnClose& on_close, Rows CP) {
+  PW(app, CP);
   on_close.page_saved();
   on_close.release();
 }
 
 Screen save_first_then(App& app, SaveOnClose& on_close, Screen command) {
-  save_before_leaving(app, on_close, 1);
+  save_before_leaving(app, on_close, Rows::Kept);
   return command;
 }
 
@@ -149,7 +147,7 @@ Screen run_key_loop(App& app, SaveOnClose& on_close) {
     con.set_help_trap(TrapState::On);
     if (k.empty()) continue;
 
-    if (st.DN == 1) {
+    if (st.DN == CardMode::Entry) {
       // Entered without a save, so closing the program during the dialog
       // still saves the rows in memory: the card as it stands, or emptied
       // once the delete was confirmed.
@@ -173,26 +171,27 @@ Screen run_key_loop(App& app, SaveOnClose& on_close) {
     if (keys.go_back.matches(k)) return save_first_then(app, on_close, Screen::PPJ2);
     if (keys.follow_link.matches(k)) return save_first_then(app, on_close, Screen::PPJ);
     if (k == " ") {
-      save_before_leaving(app, on_close, 1);
-      st.MM = 1;
-      return Screen::MEMO_1;
+      save_before_leaving(app, on_close, Rows::Kept);
+      return MEMO_1(app, MemoUse::Read);
     }
     if (keys.search.matches(k)) return save_first_then(app, on_close, Screen::KANI_K);
     if (keys.link_dialog.matches(k)) return save_first_then(app, on_close, Screen::LIK);
     if (keys.jump.matches(k)) return save_first_then(app, on_close, Screen::JUMP);
-    if (k == kYen && st.SG == kSinglePicture) return save_first_then(app, on_close, Screen::G_LOAD);
-    if (k == kYen && st.SG == kPictureList) return save_first_then(app, on_close, Screen::G_FILE);
+    if (k == kYen && st.SG == PictureKind::Single)
+      return save_first_then(app, on_close, Screen::G_LOAD);
+    if (k == kYen && st.SG == PictureKind::List)
+      return save_first_then(app, on_close, Screen::G_FILE);
     if (k == kEsc) {
-      save_before_leaving(app, on_close, 0);
+      save_before_leaving(app, on_close, Rows::Emptied);
       return Screen::WAKU_WRITE;
     }
     if (k == kLeft && st.PAGE > 1) {
-      save_before_leaving(app, on_close, 0);
+      save_before_leaving(app, on_close, Rows::Emptied);
       st.PAGE -= 1;
       return Screen::PAGE_NEXT;
     }
     if (k == kRight && st.PAGE < kLastPage) {
-      save_before_leaving(app, on_close, 0);
+      save_before_leaving(app, on_close, Rows::Emptied);
       st.PAGE += 1;
       return Screen::PAGE_NEXT;
     }

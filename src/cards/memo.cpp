@@ -98,7 +98,9 @@ void rewrite_memo(App& app) {
 
 }  // namespace
 
-Screen MEMO_1(App& app) {
+Screen MEMO_1(App& app) { return MEMO_1(app, MemoUse::Change); }
+
+Screen MEMO_1(App& app, MemoUse MM) {
   Console& con = app.con;
   draw_memo_window(con);
   // Opening the memo, even to read it, leaves a memo file for the page.
@@ -107,16 +109,16 @@ Screen MEMO_1(App& app) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     show_memo_line(con, static_cast<int>(i) + 1, lines[i]);
   }
-  return Screen::MEMO_INPUT;
+  return MEMO_INPUT(app, MM);
 }
 
-Screen MEMO_INPUT(App& app) {
+Screen MEMO_INPUT(App& app) { return MEMO_INPUT(app, MemoUse::Change); }
+
+Screen MEMO_INPUT(App& app, MemoUse MM) {
   Console& con = app.con;
-  State& st = app.st;
-  if (st.MM == 1) {
+  if (MM == MemoUse::Read) {
     con.wait_any_key();
     con.clear_all();
-    st.MM = 0;
     return Screen::PAGE_NEXT;
   }
   con.beep();

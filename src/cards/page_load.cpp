@@ -33,8 +33,8 @@ Screen PAGE_NEXT_2(App& app) {
   con.clear_text();
   if (st.PAGE > st.MPAGE) st.MPAGE = st.PAGE;
 
-  st.NA = base_name(st.PAGE, kPageName);
-  const PageRows rows = read_page(app.files, st.DD + st.NA + ".B98", kLoadSteps);
+  const std::string NA = base_name(st.PAGE, kPageName);
+  const PageRows rows = read_page(app.files, st.DD + NA + ".B98", kLoadSteps);
   for (int t = 1; t <= kPageRows; ++t) st.MEMO[t] = rows[t];
   for (int t = 1; t <= kCardRows; ++t) {
     // A caption of a row the file does not hold is printed by the frame
@@ -50,27 +50,26 @@ Screen PAGE_NEXT_2(App& app) {
   st.card.loaded_page = st.PAGE;
 
   // The row-selection screens leave marks on the graphics layer.
-  if (st.BCP == 1 || st.BBK == 1) {
-    st.BCP = 0;
-    st.BBK = 0;
+  if (st.BCP() == 1 || st.BBK() == 1) {
+    set_selection(st, Selection::None);
     con.clear_graphics();
   }
   return Screen::FRAME_DRAW;
 }
 
-void PW(App& app) {
+void PW(App& app, Rows CP) {
   State& st = app.st;
   app.con.set_help_trap(TrapState::Off);
   drop_label_tail(app.con);
 
-  st.NA = base_name(st.PAGE, kPageName);
+  const std::string NA = base_name(st.PAGE, kPageName);
   PageRows rows{};
   for (int t = 1; t <= kPageRows; ++t) rows[t] = st.MEMO[t];
   // The file is replaced as a whole when it closes; the rows are let go only
   // after that succeeded, so a failed save neither tears the file nor
   // pretends the rows went anywhere.
-  write_page(app.files, st.DD + st.NA + ".B98", rows, kSaveSteps);
-  if (st.CP == 0) empty_rows(st);
+  write_page(app.files, st.DD + NA + ".B98", rows, kSaveSteps);
+  if (CP == Rows::Emptied) empty_rows(st);
 }
 
 }  // namespace kartello

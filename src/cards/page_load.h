@@ -12,8 +12,12 @@ Screen PAGE_NEXT(App& app);
 // The page load from its second step (the HELP trap left as it is).
 Screen PAGE_NEXT_2(App& app);
 
-// The page save: writes MEMO 1-22 to the current page's file and, unless CP
-// is 1, empties MEMO. Returns to its caller.
-void PW(App& app);
+// What the page save leaves in MEMO (CP): the rows are kept only for the
+// command that follows a save first.
+enum class Rows { Emptied, Kept };
+
+// The page save: writes MEMO 1-22 to the current page's file and empties
+// MEMO unless `CP` keeps the rows. Returns to its caller.
+void PW(App& app, Rows CP);
 
 }  // namespace kartello

@@ -5,8 +5,7 @@
 namespace kartello {
 
 Screen save_and_show(App& app) {
-  app.st.CP = 0;
-  PW(app);
+  PW(app, Rows::Emptied);
   app.con.set_help_trap(TrapState::On);
   return Screen::PAGE_NEXT_2;
 }

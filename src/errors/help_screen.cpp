@@ -49,7 +49,7 @@ void draw_frame(Console& con, int colour) { con.box(0, 32, 639, 399, colour); }
 void HELP_1(App& app) {
   Console& con = app.con;
   con.set_help_trap(TrapState::Off);
-  PW(app);
+  PW(app, Rows::Emptied);
   // The card is in its file now and MEMO is empty: closing the program on
   // the help screen must not save it again.
   con.set_close_handler([] { throw ProgramEnd{}; });

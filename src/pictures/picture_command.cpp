@@ -125,7 +125,7 @@ std::optional<Screen> GP(App& app) {
   clear_message_line(con);
   con.locate(0, 1);
   st.MEMO[kPictureRow] = con.line_input("Command=");
-  if (picture_kind(st.MEMO[kPictureRow]) == kPictureList) return list_entry(app);
+  if (picture_kind(st.MEMO[kPictureRow]) == PictureKind::List) return list_entry(app);
   print_at(con, 0, 1, lit("コマンドを登録しました。Hit RETURN key!!!"));
   wait_for_one_of(con, {"\r", "\x1b", " "});
   clear_message_line(con);

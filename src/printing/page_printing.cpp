@@ -88,7 +88,7 @@ Screen PR_OUT(App& app) {
   Console& con = app.con;
   State& st = app.st;
   print_screen_frame(con);
-  if (st.BPR == 1) {
+  if (st.BPR() == 1) {
     print_at(con, 1, 3, lit("指定ページ［指定行］印刷"));
     clear_message_line(con);
     print_at(con, 0, 1, lit("指定行印刷"));
@@ -133,7 +133,7 @@ Screen PR_START(App& app) {
     const PageRows rows =
         read_page(app.files, page_file_name(st.DD, d, ".B98", kPrintPageName), kPageSteps, held);
     for (int r = 1; r <= kCardRows && r <= held; ++r) {
-      if (st.BPR == 1 && st.PR[r] != 1) continue;
+      if (st.BPR() == 1 && st.PR[r] != 1) continue;
       // A row that finds the sheet full starts the next sheet, and the rest
       // of the card follows it there. Only a row that is printed asks, so
       // no sheet is left without one.

@@ -38,7 +38,7 @@ bool ask_printer_option(Console& con, int row, const char* question) {
 
 Screen OP(App& app) {
   Console& con = app.con;
-  app.st.BPR = 0;
+  end_selection(app.st, Selection::Print);
   con.fill_box(272, 201, 446, 329, 1);
   con.box(272, 201, 446, 329, 6);
   con.locate(0, 13);

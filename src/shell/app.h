@@ -140,22 +140,17 @@ struct SearchState {
   Array1<std::string, 10> KAN{};
   Array1<double, 25> B{};
 };
-struct LinkState {};
 struct CopyState {
   Array1<std::string, 99> CMEMO{};
 };
-struct MemoState {};
-struct CaptionEditorState {};
 struct PictureState {
   Array1<std::string, 20> GFILE{};  // the names of the list read last
   int PF = 0;                       // the list picture shown
   int MPF = 0;                      // names in that list
 };
-struct EnvironmentState {};
 struct RegistryState {
   Array1<std::string, 25> CHD{};
 };
-struct InfoState {};
 struct PrintState {
   double SP = 0;  // first and last page of the print range, as typed
   double EP = 0;
@@ -166,6 +161,16 @@ struct HelpState {
   long polls = 0;
 };
 
+// The card screen's mode (DN), chosen on the data menu.
+enum class CardMode { Browse = 0, Entry = 1 };
+
+// The kind of picture command in row 21 (SG), as the picture key tells them
+// apart.
+enum class PictureKind { None = 0, Single = 1, List = 2 };
+
+// The row selections of the item-label screen; at most one runs at a time.
+enum class Selection { None, Search, Copy, Print };
+
 // Every field of the running program, by its own short name. Cleared by
 // start-up (a restart clears it again).
 struct State {
@@ -174,29 +179,27 @@ struct State {
   long MPAGE = 1;
   Array1<std::string, 99> MEMO{};
   Array1<std::string, 99> MEMM{};
-  std::string NA;
-  int CP = 0;
   // The data path the captions and counters in memory were loaded from;
   // none until a load succeeded. When it is not DD, they belong to another
   // deck and must be loaded again before anything writes them.
   std::optional<std::string> labels_DD;
   // Card screen, read by the commands it leads to
-  int DN = 1;
+  CardMode DN = CardMode::Entry;
   int YY = 3;
-  int SG = 0;
+  PictureKind SG = PictureKind::None;
   int LI = 0;
   double LINO = 0;  // as written after "LINK ", so a fraction is seen and refused
   long BPAGE = 0;
-  int MM = 0;
-  // Row selection: the modes and their marks
-  int BBK = 0;
-  int BCP = 0;
-  int BPR = 0;
+  // Row selection: the one that runs and the marks of each. BBK, BCP and
+  // BPR are 1 while the partial search, the partial copy or the printing of
+  // chosen rows runs; set_selection alone changes them.
+  Selection selection() const { return selection_; }
+  int BBK() const { return selection_ == Selection::Search ? 1 : 0; }
+  int BCP() const { return selection_ == Selection::Copy ? 1 : 0; }
+  int BPR() const { return selection_ == Selection::Print ? 1 : 0; }
   Array1<int, 20> BK{};
   Array1<int, 20> BC{};
   Array1<int, 20> PR{};
-  // Start-up
-  int FST = 0;
   // Settings
   std::string DD;
   std::string DR;
@@ -212,26 +215,23 @@ struct State {
   ShellState shell;
   CardState card;
   SearchState search;
-  LinkState link;
   CopyState copy;
-  MemoState memo;
-  CaptionEditorState captions;
   PictureState picture;
-  EnvironmentState environment;
   RegistryState registry;
-  InfoState info;
   PrintState print;
   HelpState help;
+
+ private:
+  friend void set_selection(State& st, Selection selection);
+  Selection selection_ = Selection::None;
 };
 
-// The row selections of the item-label screen; at most one runs at a time.
-enum class Selection { None, Search, Copy, Print };
+// Lets `selection` alone run (None: none).
+inline void set_selection(State& st, Selection selection) { st.selection_ = selection; }
 
-// Sets BBK, BCP and BPR so that `selection` alone runs (None: none).
-inline void set_selection(State& st, Selection selection) {
-  st.BBK = selection == Selection::Search ? 1 : 0;
-  st.BCP = selection == Selection::Copy ? 1 : 0;
-  st.BPR = selection == Selection::Print ? 1 : 0;
+// Ends `selection` if it is the one that runs.
+inline void end_selection(State& st, Selection selection) {
+  if (st.selection() == selection) set_selection(st, Selection::None);
 }
 
 // Where the next failure goes.

@@ -73,9 +73,7 @@ Screen START(App& app) {
 
   for (int i = 0; i < 5; ++i) app.st.shell.MES[i + 1] = lit(kMenuCaptions[i]);
 
-  app.st.FST = 1;
   DEF_READ(app);
-  app.st.FST = 0;
   return Screen::WAKU_READ;
 }
 
@@ -183,14 +181,14 @@ Screen DATA_IN(App& app) {
     if (key == "1") {
       con.clear_all();
       st.YY = 3;
-      st.DN = 1;
+      st.DN = CardMode::Entry;
       return Screen::PAGE_NEXT;
     }
     if (key == "3") return Screen::WAKU;
     if (key == "5") {
       con.clear_all();
       st.YY = 0;
-      st.DN = 0;
+      st.DN = CardMode::Browse;
       return Screen::PAGE_NEXT;
     }
     if (key == "0" || key == "\x1b") return Screen::MENU;

@@ -150,21 +150,22 @@ TEST(CaptionEditor, GDoesNothingAndTheBarStopsAtBothEnds) {
 // Each selection mode: its flag, its marks and where "g" goes on.
 struct SelectionMode {
   const char* name;
-  int State::*flag;
+  Selection selection;
+  int (State::*flag)() const;
   Array1<int, 20> State::*marks;
   Screen next;
 };
 const SelectionMode kModes[] = {
-    {"partial search", &State::BBK, &State::BK, Screen::BB_KEN_WORD},
-    {"partial copy", &State::BCP, &State::BC, Screen::BUN_COPY},
-    {"print rows", &State::BPR, &State::PR, Screen::PR_OUT},
+    {"partial search", Selection::Search, &State::BBK, &State::BK, Screen::BB_KEN_WORD},
+    {"partial copy", Selection::Copy, &State::BCP, &State::BC, Screen::BUN_COPY},
+    {"print rows", Selection::Print, &State::BPR, &State::PR, Screen::PR_OUT},
 };
 
 TEST(RowSelection, ReturnTogglesTheRedRowMarkInEachModeAndGConfirms) {
   for (const SelectionMode& mode : kModes) {
     AppFixture f("{DOWN}{RET}{DOWN}{RET}{RET}{DOWN}{DOWN}{DOWN}{RET}g");
     State& st = f.app.st;
-    st.*mode.flag = 1;
+    set_selection(st, mode.selection);
     st.MEMM[2] = "kept";
     // A mark left from an earlier selection is taken away by RETURN.
     (st.*mode.marks)[6] = 1;
@@ -193,13 +194,12 @@ TEST(RowSelection, EscAbandonsTheSelectionAndTheEditorIsTheEditorAgain) {
     AppFixture f("{ESC}13{RET}abc{RET}{ESC}");
     State& st = f.app.st;
     st.DD = "A:\\";
-    st.BBK = st.BCP = st.BPR = 0;
-    st.*mode.flag = 1;
+    set_selection(st, mode.selection);
     Screen next = WAKU_SELECT(f.app);
     ASSERT_EQ(next, Screen::MENU) << mode.name;
     for (int step = 0; step < 4 && next != Screen::WAKU_WRITE; ++step) next = enter(next, f.app);
     ASSERT_EQ(next, Screen::WAKU_WRITE) << mode.name;
-    EXPECT_EQ(st.BBK + st.BCP + st.BPR, 0) << mode.name;
+    EXPECT_EQ(st.BBK() + st.BCP() + st.BPR(), 0) << mode.name;
     EXPECT_EQ(st.MEMM[1], "abc") << mode.name;
     for (int r = 1; r <= 20; ++r) EXPECT_EQ((st.*mode.marks)[r], 0) << mode.name;
   }

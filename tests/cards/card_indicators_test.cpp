@@ -11,24 +11,18 @@ namespace {
 
 struct PictureCase {
   const char* row21;  // UTF-8
-  int kind;
+  PictureKind kind;
 };
 
 TEST(PictureKind, TakesOnlyTheThreeSpellingsOfEachWord) {
-  const PictureCase cases[] = {{"gload PIC1", kSinglePicture},
-                               {"GLOAD", kSinglePicture},
-                               {"Gload x", kSinglePicture},
-                               {"gfile", kPictureList},
-                               {"GFILE", kPictureList},
-                               {"Gfile list", kPictureList},
-                               {"gLoad PIC1", kNoPicture},
-                               {"GFile", kNoPicture},
-                               {"gl", kNoPicture},
-                               {"", kNoPicture},
-                               {" gload", kNoPicture},
-                               {"gloa", kNoPicture},
-                               {"ｇｌｏａｄ", kNoPicture},
-                               {"gloadPIC", kSinglePicture}};
+  const PictureCase cases[] = {
+      {"gload PIC1", PictureKind::Single}, {"GLOAD", PictureKind::Single},
+      {"Gload x", PictureKind::Single},    {"gfile", PictureKind::List},
+      {"GFILE", PictureKind::List},        {"Gfile list", PictureKind::List},
+      {"gLoad PIC1", PictureKind::None},   {"GFile", PictureKind::None},
+      {"gl", PictureKind::None},           {"", PictureKind::None},
+      {" gload", PictureKind::None},       {"gloa", PictureKind::None},
+      {"ｇｌｏａｄ", PictureKind::None},   {"gloadPIC", PictureKind::Single}};
   for (const PictureCase& c : cases) {
     EXPECT_EQ(picture_kind(sjis::lit(c.row21)), c.kind) << c.row21;
   }

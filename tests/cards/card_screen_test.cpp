@@ -182,8 +182,7 @@ TEST(CardScreen, EntryDrawsTheCardFromTheRowsInMemory) {
   st.MEMM[1] = sjis::lit("氏名");
   st.MEMO[1] = "kept in memory";
   st.MEMO[21] = "gfile";
-  st.BPR = 1;
-  st.BCP = 1;
+  set_selection(st, Selection::Print);
   con.locate(0, 5);
   con.print({"left from the screen before"});
 
@@ -192,9 +191,9 @@ TEST(CardScreen, EntryDrawsTheCardFromTheRowsInMemory) {
   EXPECT_EQ(con.text_row_utf8(3), "氏名            kept in memory");
   EXPECT_EQ(con.text_row_utf8(5), "") << "what the screen showed before is gone";
   EXPECT_EQ(st.MEMO[1], "kept in memory");
-  EXPECT_EQ(st.SG, 2);
-  EXPECT_EQ(st.BPR, 0);
-  EXPECT_EQ(st.BCP, 0);
+  EXPECT_EQ(st.SG, PictureKind::List);
+  EXPECT_EQ(st.BPR(), 0);
+  EXPECT_EQ(st.BCP(), 0);
   EXPECT_EQ(con.help_trap(), TrapState::On);
   EXPECT_TRUE(bar_on(con, 3));
   EXPECT_EQ(con.pixel(300, 48), 5);

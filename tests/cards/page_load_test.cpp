@@ -164,16 +164,15 @@ struct DirectPage {
 };
 
 TEST(PageSave, KeepsTheRowsOnlyWhenAskedTo) {
-  for (int cp : {0, 1}) {
+  for (Rows cp : {Rows::Emptied, Rows::Kept}) {
     DirectPage page;
     page.app.st.PAGE = 5;
     page.app.st.MEMO[1] = "one";
     page.app.st.MEMO[22] = "LINK 7";
-    page.app.st.CP = cp;
-    PW(page.app);
+    PW(page.app, cp);
     EXPECT_EQ(read_bytes(page.page_file(5)), "one\r\n" + empty_lines(20) + "LINK 7\r\n");
-    EXPECT_EQ(page.app.st.MEMO[1], cp == 1 ? "one" : "") << cp;
-    EXPECT_EQ(page.app.st.MEMO[22], cp == 1 ? "LINK 7" : "") << cp;
+    EXPECT_EQ(page.app.st.MEMO[1], cp == Rows::Kept ? "one" : "") << static_cast<int>(cp);
+    EXPECT_EQ(page.app.st.MEMO[22], cp == Rows::Kept ? "LINK 7" : "") << static_cast<int>(cp);
     EXPECT_EQ(page.con.help_trap(), TrapState::Off);
   }
 }
@@ -183,7 +182,7 @@ TEST(PageSave, DropsTheRestOfAFunctionKeyLabel) {
   page.app.st.PAGE = 1;
   set_entry_labels(page.app);
   ASSERT_EQ(page.con.poll_key(), "C");
-  PW(page.app);
+  PW(page.app, Rows::Emptied);
   // "opy" is gone; what the user types next is not.
   EXPECT_EQ(page.con.poll_key(), "");
   EXPECT_EQ(page.con.poll_key(), "x");
@@ -198,7 +197,7 @@ TEST(PageSave, AFailedSaveLeavesTheFileAndTheRowsAsTheyWere) {
   // The disk fills up half way through writing the new content.
   page.host.fail(testing::HostOp::WriteAll, 1, ENOSPC);
   try {
-    PW(page.app);
+    PW(page.app, Rows::Emptied);
     FAIL() << "the save reported success";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code(), code::kDiskFull);
@@ -241,13 +240,14 @@ TEST(PageLoad, ClearsTheMarksOfTheRowSelectionOnlyWhenItLeftThem) {
   } cases[] = {{0, 0, false}, {1, 0, true}, {0, 1, true}};
   for (const auto& c : cases) {
     DirectPage page;
-    page.app.st.BCP = c.bcp;
-    page.app.st.BBK = c.bbk;
+    set_selection(page.app.st, c.bcp == 1   ? Selection::Copy
+                               : c.bbk == 1 ? Selection::Search
+                                            : Selection::None);
     page.con.fill_box(0, 100, 20, 120, 3);
     PAGE_NEXT(page.app);
     EXPECT_EQ(page.con.pixel(10, 110), c.cleared ? 0 : 3) << c.bcp << c.bbk;
-    EXPECT_EQ(page.app.st.BCP, 0);
-    EXPECT_EQ(page.app.st.BBK, 0);
+    EXPECT_EQ(page.app.st.BCP(), 0);
+    EXPECT_EQ(page.app.st.BBK(), 0);
   }
 }
 

@@ -21,7 +21,6 @@ TEST(SaveAndShow, WritesTheRowsEmptiesThemAndShowsThePageWithTheHelpTrapOn) {
   Printer printer(PrinterSink{PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   App app{con, files, printer};
   app.st.PAGE = 3;
-  app.st.CP = 1;
   app.st.MEMO[1] = "first";
   app.st.MEMO[22] = "LINK 12";
 
@@ -31,7 +30,6 @@ TEST(SaveAndShow, WritesTheRowsEmptiesThemAndShowsThePageWithTheHelpTrapOn) {
                              "",      "", "", "", "", "", "", "", "", "", "LINK 12"}));
   EXPECT_EQ(app.st.MEMO[1], "");
   EXPECT_EQ(app.st.MEMO[22], "");
-  EXPECT_EQ(app.st.CP, 0);
   EXPECT_EQ(con.help_trap(), TrapState::On);
 }
 
