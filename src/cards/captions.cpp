@@ -5,6 +5,7 @@
 
 #include "cards/card_layout.h"
 #include "errors/locations.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "shell/dialogs.h"
@@ -24,11 +25,6 @@ constexpr std::size_t kCaptionLimitBytes = 16;
 // Row 21 of the sample page (page 1's picture command) is shown too, beside
 // caption slot 21, which is always empty.
 constexpr int kSampleRows = 21;
-
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kUp = "\x1e";
-constexpr std::string_view kDown = "\x1f";
 
 constexpr ReadSteps kSampleSteps{kSampleOpen, kSampleRead, kSampleClose};
 

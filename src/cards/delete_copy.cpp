@@ -9,6 +9,7 @@
 #include "cards/commands.h"
 #include "cards/page_load.h"
 #include "errors/locations.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
@@ -18,11 +19,6 @@ namespace kartello {
 namespace {
 
 using sjis::lit;
-
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kRight = "\x1c";
-constexpr std::string_view kLeft = "\x1d";
 
 constexpr ReadSteps kTargetSteps{kCopyTargetOpen, kCopyTargetRead, kCopyTargetClose};
 

@@ -6,6 +6,7 @@
 #include "cards/commands.h"
 #include "cards/page_load.h"
 #include "cards/save_and_show.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
@@ -16,8 +17,6 @@ namespace {
 
 using sjis::lit;
 
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
 // The link word and its blank, in front of the target page in row 22.
 constexpr std::string_view kLinkWord = "LINK ";
 // A removed link: row 22 stays as long as it was written, but blank.

@@ -9,6 +9,7 @@
 #include "cards/commands.h"
 #include "cards/memo.h"
 #include "cards/page_load.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "shell/item_label_screens.h"
 #include "store/page_format.h"
@@ -24,14 +25,6 @@ constexpr int kLastBarRow = 22;
 // The row cell is 64 columns wide; a full-width character takes two bytes
 // and two columns.
 constexpr std::size_t kRowLimitBytes = 64;
-
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kRight = "\x1c";
-constexpr std::string_view kLeft = "\x1d";
-constexpr std::string_view kUp = "\x1e";
-constexpr std::string_view kDown = "\x1f";
-constexpr std::string_view kYen = "\\";
 
 // The letters of a command in both cases and the half-width kana the same
 // key types in kana mode.

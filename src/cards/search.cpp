@@ -12,6 +12,7 @@
 #include "cards/search_match.h"
 #include "errors/locations.h"
 #include "platform/host_info.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
@@ -23,8 +24,6 @@ namespace {
 using sjis::lit;
 
 constexpr int kMostWords = 6;
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
 
 constexpr ReadSteps kScanSteps{kScanOpen, kScanRead, kScanClose};
 

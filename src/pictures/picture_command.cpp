@@ -5,6 +5,7 @@
 #include "cards/commands.h"
 #include "cards/save_and_show.h"
 #include "errors/locations.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "shell/dialogs.h"
@@ -127,7 +128,7 @@ std::optional<Screen> GP(App& app) {
   st.MEMO[kPictureRow] = con.line_input("Command=");
   if (picture_kind(st.MEMO[kPictureRow]) == PictureKind::List) return list_entry(app);
   print_at(con, 0, 1, lit("コマンドを登録しました。Hit RETURN key!!!"));
-  wait_for_one_of(con, {"\r", "\x1b", " "});
+  wait_for_one_of(con, {kReturn, kEsc, " "});
   clear_message_line(con);
   return save_and_show(app);
 }

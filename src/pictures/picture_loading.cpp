@@ -5,15 +5,12 @@
 #include "errors/locations.h"
 #include "pictures/picture_command.h"
 #include "pictures/picture_name.h"
+#include "platform/keys.h"
 #include "store/page_format.h"
 
 namespace kartello {
 
 namespace {
-
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kRight = "\x1c";
-constexpr std::string_view kLeft = "\x1d";
 
 struct PlaneFile {
   Plane plane;

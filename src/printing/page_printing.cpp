@@ -4,6 +4,7 @@
 
 #include "cards/captions.h"
 #include "errors/locations.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "printing/print_layout.h"
 #include "shell/dialogs.h"
@@ -144,7 +145,7 @@ Screen PR_START(App& app) {
       ++TA;
       print_line(app, printed_row(st.MEMM[r], rows[r]));
     }
-    if (con.check_key() == "\x1b") break;
+    if (con.check_key() == kEsc) break;
     ++TA;
     print_line(app, separator_line());
     for (int t = 1; t <= kPageRows; ++t) st.MEMO[t].clear();

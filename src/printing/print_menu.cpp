@@ -39,22 +39,12 @@ bool ask_printer_option(Console& con, int row, const char* question) {
 Screen OP(App& app) {
   Console& con = app.con;
   end_selection(app.st, Selection::Print);
-  con.fill_box(272, 201, 446, 329, 1);
-  con.box(272, 201, 446, 329, 6);
-  con.locate(0, 13);
-  for (const char* text : {"ページ印刷　　　＝１", "指定行印刷　　　＝２", "プリンター設定　＝３",
-                           "", "初期設定に戻す　＝７", "", "メインメニュー　＝０", ""}) {
-    if (*text != '\0') con.print_blanks(kMenuCol);
-    con.print({*text == '\0' ? std::string() : lit(text)});
-  }
-  for (;;) {
-    const std::string key = con.poll_key();
-    if (key == "1") return Screen::PR_OUT;
-    if (key == "2") return Screen::PR_OUT2;
-    if (key == "3") return Screen::PR_SET;
-    if (key == "7") return Screen::PR_C;
-    if (key == "0" || key == "\x1b") return Screen::MENU;
-  }
+  static constexpr MenuChoice kChoices[] = {
+      {"1", "ページ印刷　　　＝１", Screen::PR_OUT}, {"2", "指定行印刷　　　＝２", Screen::PR_OUT2},
+      {"3", "プリンター設定　＝３", Screen::PR_SET}, {},
+      {"7", "初期設定に戻す　＝７", Screen::PR_C},   {},
+      {"0", "メインメニュー　＝０", Screen::MENU},   {}};
+  return sub_menu(con, 329, kChoices);
 }
 
 Screen PR_SET(App& app) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "settings/registry.h"
@@ -17,7 +18,6 @@ namespace {
 using sjis::lit;
 
 constexpr int kTextCol = 15;
-constexpr std::string_view kEsc = "\x1b";
 
 constexpr const char* kColourNames[8] = {"黒", "青", "赤", "紫", "緑", "水色", "黄色", "白"};
 
@@ -91,27 +91,17 @@ std::string colour_name(int colour) {
 }
 
 Screen KANKYO(App& app) {
-  Console& con = app.con;
-  con.fill_box(272, 201, 446, 361, 1);
-  con.box(272, 201, 446, 361, 6);
-  con.locate(0, 13);
-  for (const char* caption :
-       {"ドライブ変更　　＝１", "ディレクトリ変更＝２", "ＣＧ収納ﾃﾞｨﾚｸﾄﾘ ＝３",
-        "使用者名登録　　＝４", "入力時枠色変更　＝５", "", "初期設定に戻す　＝７", "",
-        "メインメニュー　＝０", ""}) {
-    if (*caption != '\0') con.print_blanks(35);
-    con.print({lit(caption)});
-  }
-  for (;;) {
-    const std::string key = con.poll_key();
-    if (key == "1") return Screen::DRIVE_C;
-    if (key == "2") return Screen::DIR_C;
-    if (key == "3") return Screen::GLD_SET;
-    if (key == "4") return Screen::NAME_C;
-    if (key == "5") return Screen::WAKU_COLOR;
-    if (key == "7") return Screen::ALL_C;
-    if (key == "0" || key == kEsc) return Screen::MENU;
-  }
+  static constexpr MenuChoice kChoices[] = {{"1", "ドライブ変更　　＝１", Screen::DRIVE_C},
+                                            {"2", "ディレクトリ変更＝２", Screen::DIR_C},
+                                            {"3", "ＣＧ収納ﾃﾞｨﾚｸﾄﾘ ＝３", Screen::GLD_SET},
+                                            {"4", "使用者名登録　　＝４", Screen::NAME_C},
+                                            {"5", "入力時枠色変更　＝５", Screen::WAKU_COLOR},
+                                            {},
+                                            {"7", "初期設定に戻す　＝７", Screen::ALL_C},
+                                            {},
+                                            {"0", "メインメニュー　＝０", Screen::MENU},
+                                            {}};
+  return sub_menu(app.con, 361, kChoices);
 }
 
 Screen DRIVE_C(App& app) {

@@ -6,6 +6,7 @@
 
 #include "cards/card_layout.h"
 #include "errors/locations.h"
+#include "platform/keys.h"
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "settings/settings_file.h"
@@ -23,11 +24,6 @@ constexpr const char* kRegistryFile = "KEMO_DIR.DEF";
 // wrote the new file.
 constexpr const char* kRegistryTemp = "KEMO_DIR.TMP";
 constexpr std::string_view kMarker = "@@@";
-
-constexpr std::string_view kReturn = "\r";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kUp = "\x1e";
-constexpr std::string_view kDown = "\x1f";
 
 constexpr ReadSteps kReadSteps{kRegistryReadOpen, kRegistryReadField, kRegistryReadClose};
 constexpr ReadSteps kTempReadSteps{kRegistryTempReadOpen, kRegistryTempReadField,

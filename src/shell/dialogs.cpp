@@ -1,5 +1,6 @@
 #include "shell/dialogs.h"
 
+#include "platform/keys.h"
 #include "platform/sjis.h"
 
 namespace kartello {
@@ -9,6 +10,7 @@ namespace {
 constexpr int kMessageRow = 1;
 constexpr int kBarRow = 12;
 constexpr int kLabelTailPolls = 7;
+constexpr int kSubMenuCol = 35;
 
 }  // namespace
 
@@ -22,6 +24,31 @@ void message_bar(Console& con, int outline, int text_colour, int col, std::strin
   con.box(100, 190, 539, 210, outline);
   con.set_colour(text_colour);
   print_at(con, col, kBarRow, text);
+}
+
+void draw_sub_menu(Console& con, int bottom_y, std::span<const MenuChoice> rows) {
+  con.fill_box(272, 201, 446, bottom_y, 1);
+  con.box(272, 201, 446, bottom_y, 6);
+  con.locate(0, 13);
+  for (const MenuChoice& row : rows) {
+    if (!row.key.empty()) con.print_blanks(kSubMenuCol);
+    con.print({row.key.empty() ? std::string() : sjis::lit(row.caption)});
+  }
+}
+
+const MenuChoice& choose_from_sub_menu(Console& con, std::span<const MenuChoice> rows) {
+  for (;;) {
+    const std::string key = con.poll_key();
+    for (const MenuChoice& row : rows) {
+      if (row.key.empty()) continue;
+      if (key == row.key || (key == kEsc && row.key == "0")) return row;
+    }
+  }
+}
+
+Screen sub_menu(Console& con, int bottom_y, std::span<const MenuChoice> rows) {
+  draw_sub_menu(con, bottom_y, rows);
+  return choose_from_sub_menu(con, rows).next;
 }
 
 void warning_box(Console& con, int right_x, Outline outline) {

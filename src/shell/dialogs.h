@@ -1,13 +1,16 @@
 #pragma once
 // The small screen idioms every screen family shares: the message line, the
 // white message bar, the warning box, the settings dialog frame, the yes/no
-// question, the 1-or-3 choice and the polls that drop a function key's label.
+// question, the 1-or-3 choice, the sub-menu panel and the polls that drop a
+// function key's label.
 
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/console.h"
+#include "shell/app.h"
 
 namespace kartello {
 
@@ -56,6 +59,25 @@ void wait_for_one_of(Console& con, std::initializer_list<std::string_view> keys)
 
 // Polls until "1" or "3" is pressed and returns it; other keys are ignored.
 std::string choose_1_or_3(Console& con);
+
+// One row of a sub-menu panel: the key that chooses it, its caption (UTF-8)
+// and the screen it leads to. A row without a key is an empty line.
+struct MenuChoice {
+  std::string_view key;
+  const char* caption = "";
+  Screen next = Screen::MENU;
+};
+
+// A sub-menu panel over the main menu: the box (272,201)-(446,`bottom_y`)
+// filled blue with a yellow outline, and the captions from row 13 at column
+// 35, one a row.
+void draw_sub_menu(Console& con, int bottom_y, std::span<const MenuChoice> rows);
+// Polls until the key of one of `rows` is pressed and returns that row; ESC
+// chooses the row of "0" (the way back to the main menu). Other keys are
+// ignored.
+const MenuChoice& choose_from_sub_menu(Console& con, std::span<const MenuChoice> rows);
+// The panel, then the screen of the row chosen.
+Screen sub_menu(Console& con, int bottom_y, std::span<const MenuChoice> rows);
 
 // The seven polls that drop the rest of a function key's label (at most six
 // characters) before a routine entered by that key polls for its own keys.

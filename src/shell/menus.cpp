@@ -156,43 +156,24 @@ Screen DATA_IN(App& app) {
   State& st = app.st;
   con.set_stop_handler([&app] { STOP_2(app); });
 
-  con.fill_box(272, 201, 446, 295, 1);
-  con.box(272, 201, 446, 295, 6);
-  con.locate(0, 13);
-  for (const char* caption : {"データ入力　　　＝１", "項目データ入力　＝３",
-                              "データ閲覧　　　＝５", "", "メインメニュー　＝０", ""}) {
-    if (*caption == '\0') {
-      con.print({""});
-      continue;
-    }
-    con.print_blanks(35);
-    con.print({lit(caption)});
-  }
-
-  for (;;) {
-    const std::string key = con.poll_key();
-    // The deck is this program's alone from here to the main menu; its
-    // captions and counters are read again, as another program may have
-    // changed them meanwhile.
-    if (key == "1" || key == "3" || key == "5") {
-      if (!hold_data_directory(app)) return Screen::MENU;
-      load_item_labels(app);
-    }
-    if (key == "1") {
-      con.clear_all();
-      st.YY = 3;
-      st.DN = CardMode::Entry;
-      return Screen::PAGE_NEXT;
-    }
-    if (key == "3") return Screen::WAKU;
-    if (key == "5") {
-      con.clear_all();
-      st.YY = 0;
-      st.DN = CardMode::Browse;
-      return Screen::PAGE_NEXT;
-    }
-    if (key == "0" || key == "\x1b") return Screen::MENU;
-  }
+  static constexpr MenuChoice kChoices[] = {
+      {"1", "データ入力　　　＝１", Screen::PAGE_NEXT}, {"3", "項目データ入力　＝３", Screen::WAKU},
+      {"5", "データ閲覧　　　＝５", Screen::PAGE_NEXT}, {},
+      {"0", "メインメニュー　＝０", Screen::MENU},      {}};
+  draw_sub_menu(con, 295, kChoices);
+  const MenuChoice& choice = choose_from_sub_menu(con, kChoices);
+  if (choice.next == Screen::MENU) return Screen::MENU;
+  // The deck is this program's alone from here to the main menu; its
+  // captions and counters are read again, as another program may have
+  // changed them meanwhile.
+  if (!hold_data_directory(app)) return Screen::MENU;
+  load_item_labels(app);
+  if (choice.next == Screen::WAKU) return Screen::WAKU;
+  con.clear_all();
+  const bool entry = choice.key == "1";
+  st.YY = entry ? 3 : 0;
+  st.DN = entry ? CardMode::Entry : CardMode::Browse;
+  return Screen::PAGE_NEXT;
 }
 
 }  // namespace kartello
