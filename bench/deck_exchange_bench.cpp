@@ -1,26 +1,36 @@
-// Export and import of a generated deck against the floor of the same work
-// with the page reader (or writer) alone, in the same run:
-// - read floor: each page file read whole and parsed into its 22 rows;
-// - export: the same pages, their memo and picture-list lookups, the UTF-8
-//   conversion and the CSV or JSON text (kept in memory, not written);
-// - write floor: each page written with the atomic replace;
-// - import: the exported text parsed and checked, then the same writes and
-//   the item-label file.
-// 100,000 cards by default; `--cards=999999` (a full deck, the most pages
-// there are; any number up to it) adds a deck of that size.
+// The import of a generated deck against its export, in the same run, in
+// alternating pairs: each pair exports the deck to a file and imports that
+// file into a fresh directory on the same file system; the counters give
+// the median time of each and the median ratio import / export with its
+// spread (lowest and highest ratio of the pairs). The goal is a ratio of at
+// most 2.
+//
+// 100,000 cards by default; `--cards=999999` (any number up to it) adds a
+// deck of that size. The decks and targets go under $KARTELLO_BENCH_DIR
+// (default: the system's temporary directory); the file system is printed.
+//
+// `--peak-json=MB` instead writes a JSON file of about MB megabytes (cards
+// with long rows) and imports it with the real program, printing the
+// program's peak resident memory.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "deck_generator.h"
 #include "platform/dos_files.h"
-#include "platform/failure.h"
+#include "platform/output_file.h"
 #include "store/deck_export.h"
 #include "store/deck_import.h"
 #include "store/item_labels.h"
@@ -30,13 +40,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kartello;
-
-constexpr int kWhere = 1;
+using Clock = std::chrono::steady_clock;
 
 const fs::path& scratch_root() {
   // Never destroyed: the remover below runs at exit and needs it.
-  static const fs::path* root = new fs::path(fs::temp_directory_path() /
-                                             ("kartello-deck-bench-" + std::to_string(::getpid())));
+  static const fs::path* root = [] {
+    const char* base = std::getenv("KARTELLO_BENCH_DIR");
+    const fs::path parent = base != nullptr ? fs::path(base) : fs::temp_directory_path();
+    return new fs::path(parent / ("kartello-deck-bench-" + std::to_string(::getpid())));
+  }();
   return *root;
 }
 
@@ -46,6 +58,25 @@ struct RemoveScratch {
     fs::remove_all(scratch_root(), ec);
   }
 } remove_scratch;
+
+std::string file_system_of(const fs::path& dir) {
+  struct statfs info {};
+  if (::statfs(dir.c_str(), &info) != 0) return "unknown";
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x58465342:
+      return "xfs";
+    case 0x794C7630:
+      return "overlayfs";
+    default:
+      return "type 0x" + std::to_string(info.f_type);
+  }
+}
 
 // The generated deck of `cards` cards, made once.
 const fs::path& deck_of(long cards) {
@@ -59,56 +90,6 @@ const fs::path& deck_of(long cards) {
   return decks.emplace(cards, dir).first->second;
 }
 
-std::string exported(long cards, DeckFormat format) {
-  static std::map<std::pair<long, int>, std::string> texts;
-  auto& text = texts[{cards, static_cast<int>(format)}];
-  if (text.empty()) {
-    DosFiles files({{'A', deck_of(cards).string()}});
-    DeckDirectory deck(files, "A:\\");
-    const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
-    export_deck(deck, labels, ExportOptions{format, false},
-                [&](std::string_view piece) { text += piece; });
-  }
-  return text;
-}
-
-void BM_ReadFloor(benchmark::State& state) {
-  const long cards = state.range(0);
-  const fs::path& dir = deck_of(cards);
-  for (auto _ : state) {
-    DosFiles files({{'A', dir.string()}});
-    long rows = 0;
-    for (long page = 1; page <= cards; ++page) {
-      const std::string name = page_file_name("A:\\", static_cast<double>(page), ".B98", kWhere);
-      try {
-        const PageRows parsed = parse_page(files.read_binary(name, 1 << 20, kWhere));
-        rows += parsed[1].empty() ? 0 : 1;
-      } catch (const Failure&) {  // one of the few missing pages
-      }
-    }
-    benchmark::DoNotOptimize(rows);
-  }
-  state.SetItemsProcessed(state.iterations() * cards);
-}
-
-void export_in(benchmark::State& state, DeckFormat format) {
-  const long cards = state.range(0);
-  const fs::path& dir = deck_of(cards);
-  for (auto _ : state) {
-    DosFiles files({{'A', dir.string()}});
-    DeckDirectory deck(files, "A:\\");
-    const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
-    std::size_t bytes = 0;
-    export_deck(deck, labels, ExportOptions{format, false},
-                [&](std::string_view piece) { bytes += piece.size(); });
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.SetItemsProcessed(state.iterations() * cards);
-}
-void BM_ExportCsv(benchmark::State& state) { export_in(state, DeckFormat::Csv); }
-void BM_ExportJson(benchmark::State& state) { export_in(state, DeckFormat::Json); }
-
-// A fresh, empty deck directory for one iteration.
 fs::path fresh_target() {
   static long n = 0;
   const fs::path dir = scratch_root() / ("target-" + std::to_string(++n));
@@ -116,59 +97,130 @@ fs::path fresh_target() {
   return dir;
 }
 
-void BM_WriteFloor(benchmark::State& state) {
-  const long cards = state.range(0);
-  // The rows to write: those the import of the same deck writes.
-  const ImportFile file = parse_import_json("deck.json", exported(cards, DeckFormat::Json), {});
-  for (auto _ : state) {
-    state.PauseTiming();
-    const fs::path dir = fresh_target();
-    state.ResumeTiming();
-    DosFiles files({{'A', dir.string()}});
-    for (const DeckCard& card : file.cards) {
-      write_page(files, page_file_name("A:\\", static_cast<double>(card.page), ".B98", kWhere),
-                 card.rows, {kWhere, kWhere, kWhere});
-    }
-    state.PauseTiming();
-    fs::remove_all(dir);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<long>(file.cards.size()));
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void import_in(benchmark::State& state, DeckFormat format) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One export of the deck in `dir` to the file `out`.
+void export_once(const fs::path& dir, const fs::path& out, DeckFormat format) {
+  DosFiles files({{'A', dir.string()}});
+  DeckDirectory deck(files, "A:\\");
+  const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
+  OutputSink sink(out.string());
+  ExportOptions options;
+  options.format = format;
+  export_deck(deck, labels, options, [&](std::string_view piece) { sink.write(piece); });
+  sink.finish();
+}
+
+// One import of the file `in` into the empty deck `dir`.
+long import_once(const fs::path& in, const fs::path& dir, DeckFormat format) {
+  std::ifstream file(in, std::ios::binary);
+  struct StreamSource : ByteSource {
+    std::ifstream& stream;
+    explicit StreamSource(std::ifstream& s) : stream(s) {}
+    std::size_t read(char* buffer, std::size_t size) override {
+      stream.read(buffer, static_cast<std::streamsize>(size));
+      return static_cast<std::size_t>(stream.gcount());
+    }
+  } source(file);
+  DosFiles files({{'A', dir.string()}});
+  DeckDirectory deck(files, "A:\\");
+  return import_deck(files, deck, in.string(), source, format, {}, {}).cards;
+}
+
+void export_then_import(benchmark::State& state, DeckFormat format) {
   const long cards = state.range(0);
-  const std::string text = exported(cards, format);
-  long written = 0;
+  const fs::path& dir = deck_of(cards);
+  const fs::path out = scratch_root() / (format == DeckFormat::Json ? "deck.json" : "deck.csv");
+  std::vector<double> exports, imports, ratios;
   for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    export_once(dir, out, format);
+    exports.push_back(seconds_since(start));
+    const fs::path target = fresh_target();
+    start = Clock::now();
+    benchmark::DoNotOptimize(import_once(out, target, format));
+    imports.push_back(seconds_since(start));
+    ratios.push_back(imports.back() / exports.back());
     state.PauseTiming();
-    const fs::path dir = fresh_target();
-    state.ResumeTiming();
-    DosFiles files({{'A', dir.string()}});
-    DeckDirectory deck(files, "A:\\");
-    ImportFile file = format == DeckFormat::Json ? parse_import_json("deck.json", text, {})
-                                                 : parse_import_csv("deck.csv", text, {});
-    written = import_cards(files, deck, std::move(file), {});
-    state.PauseTiming();
-    fs::remove_all(dir);
+    fs::remove_all(target);
     state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * written);
+  state.counters["export_s"] = median(exports);
+  state.counters["import_s"] = median(imports);
+  state.counters["ratio"] = median(ratios);
+  state.counters["ratio_lo"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_hi"] = *std::max_element(ratios.begin(), ratios.end());
+  state.SetItemsProcessed(state.iterations() * cards);
+  state.SetLabel(file_system_of(scratch_root()));
 }
-void BM_ImportCsv(benchmark::State& state) { import_in(state, DeckFormat::Csv); }
-void BM_ImportJson(benchmark::State& state) { import_in(state, DeckFormat::Json); }
+void BM_CsvImportOverExport(benchmark::State& state) { export_then_import(state, DeckFormat::Csv); }
+void BM_JsonImportOverExport(benchmark::State& state) {
+  export_then_import(state, DeckFormat::Json);
+}
+
+// Writes a JSON deck of about `megabytes` MB: cards of 20 rows of 60 bytes
+// each, numbered anew by the import (--append), so that no page limit
+// applies to the file's size.
+fs::path write_big_json(long megabytes) {
+  const fs::path path = scratch_root() / "big.json";
+  std::ofstream out(path, std::ios::binary);
+  out << "{\"captions\":[],\"pages\":[\n";
+  const std::string row = "\"" + std::string(58, 'x') + "\"";
+  std::string card = "{\"page\":1,\"rows\":[";
+  for (int t = 0; t < 20; ++t) card += (t > 0 ? "," : "") + row;
+  card += "]}";
+  const long total = megabytes * 1000 * 1000;
+  long written = 0;
+  for (long n = 0; written < total; ++n) {
+    const std::string piece = (n > 0 ? ",\n" : "") + card;
+    out << piece;
+    written += static_cast<long>(piece.size());
+  }
+  out << "\n]}\n";
+  return path;
+}
+
+int peak_json(long megabytes) {
+  fs::create_directories(scratch_root());
+  const fs::path json = write_big_json(megabytes);
+  const fs::path target = fresh_target();
+  std::printf("importing %s (%.0f MB) into %s on %s\n", json.c_str(),
+              static_cast<double>(fs::file_size(json)) / 1e6, target.c_str(),
+              file_system_of(target).c_str());
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const std::string data = target.string();
+    ::execl(KARTELLO_BINARY, KARTELLO_BINARY, "import", json.c_str(), "--append", "--quiet",
+            "--data", data.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ::wait4(pid, &status, 0, &usage);
+  std::printf("exit %d after %.1f s; peak resident memory %.1f MB\n",
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1, seconds_since(start),
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
 
 void register_all(long cards) {
-  const auto each = [&](const char* name, void (*fn)(benchmark::State&), bool writes) {
-    auto* b = benchmark::RegisterBenchmark(name, fn)->Arg(cards)->Unit(benchmark::kMillisecond);
-    if (writes || cards > 100000) b->Iterations(1);
-  };
-  each("BM_ReadFloor", BM_ReadFloor, false);
-  each("BM_ExportCsv", BM_ExportCsv, false);
-  each("BM_ExportJson", BM_ExportJson, false);
-  each("BM_WriteFloor", BM_WriteFloor, true);
-  each("BM_ImportCsv", BM_ImportCsv, true);
-  each("BM_ImportJson", BM_ImportJson, true);
+  const int pairs = cards > 100000 ? 3 : 5;
+  for (auto fn : {BM_CsvImportOverExport, BM_JsonImportOverExport}) {
+    benchmark::RegisterBenchmark(
+        fn == BM_CsvImportOverExport ? "BM_CsvImportOverExport" : "BM_JsonImportOverExport", fn)
+        ->Arg(cards)
+        ->Iterations(pairs)
+        ->Unit(benchmark::kMillisecond);
+  }
 }
 
 }  // namespace
@@ -184,6 +236,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       sizes.push_back(cards);
+    } else if (std::strncmp(argv[i], "--peak-json=", 12) == 0) {
+      return peak_json(std::stol(argv[i] + 12));
     } else {
       rest.push_back(argv[i]);
     }

@@ -70,6 +70,11 @@ std::string DosFiles::host_path(std::string_view name, int location) {
   return resolve_name(name, location);
 }
 
+std::string DosFiles::save_target(std::string_view name, int location) {
+  wait_behind();
+  return names_.confined(resolve_name(name, location), DosNames::Follow::Everything, location);
+}
+
 std::string DosFiles::host_directory_of(std::string_view name, int location) {
   wait_behind();
   return parent_of(names_.confined(names_.resolve(name, location, DosNames::Last::AsGiven),

@@ -83,6 +83,9 @@ class DosFiles {
   // it (links followed, confined to the drives); the file itself is not
   // looked up. Fails as open does for a missing or unreachable directory.
   std::string host_directory_of(std::string_view name, int location);
+  // The host file that a save of `name` replaces: host_path with every link
+  // followed, as long as it stays in the drives (61 otherwise).
+  std::string save_target(std::string_view name, int location);
 
   // --- files created behind the caller ----------------------------------
   // A scan over many files, most there and some missing, must create each

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 
 #include "pictures/picture_tool.h"
 #include "shell/deck_commands.h"
@@ -32,11 +33,54 @@ const char* const kFilesNote =
 
 // Option values in the help as their type names alone: which options exclude
 // each other and the allowed ranges are said in the descriptions.
+// Every line of the help fits 80 columns: descriptions are wrapped at
+// blanks into the room beside the names.
+constexpr std::size_t kHelpColumns = 80;
+
+std::string wrapped(const std::string& text, std::size_t width) {
+  std::string out;
+  std::size_t line = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of(" \n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(pos, end - pos);
+    if (line > 0 && line + 1 + word.size() > width) {
+      out += '\n';
+      line = 0;
+    } else if (line > 0) {
+      out += ' ';
+      ++line;
+    }
+    out += word;
+    line += word.size();
+    if (end < text.size() && text[end] == '\n') {
+      out += '\n';
+      line = 0;
+    }
+    pos = end + 1;
+  }
+  return out;
+}
+
 class HelpFormatter : public CLI::Formatter {
  public:
   std::string make_option_opts(const CLI::Option* option) const override {
     const std::string& type = option->get_type_name();
     return type.empty() ? std::string() : " " + type;
+  }
+  std::string make_option_desc(const CLI::Option* option) const override {
+    return wrapped(CLI::Formatter::make_option_desc(option), kHelpColumns - get_column_width());
+  }
+  std::string make_subcommand(const CLI::App* sub) const override {
+    std::stringstream out;
+    CLI::detail::format_help(out, sub->get_display_name(),
+                             wrapped(sub->get_description(), kHelpColumns - get_column_width()),
+                             get_column_width());
+    return out.str();
+  }
+  std::string make_description(const CLI::App* app) const override {
+    return wrapped(CLI::Formatter::make_description(app), kHelpColumns) + "\n";
   }
 };
 
@@ -159,47 +203,74 @@ void chosen_run(CLI::App& command, SubcommandAction& chosen, std::shared_ptr<Opt
 void add_deck_option(CLI::App& command, DeckChoice& choice) {
   command
       .add_option("--data", choice.data,
-                  "the deck's directory (default: the data directory of NOVASYS.DEF here)")
+                  "the deck's directory (default: the data directory that NOVASYS.DEF here names)")
       ->type_name("DIR");
+}
+
+// The encodings a CSV may be in; JSON is always UTF-8.
+CLI::Option* add_encoding_option(CLI::App& command, std::string& encoding) {
+  return command
+      .add_option("--encoding", encoding, "CSV in utf-8 (the default) or shift_jis (CP932)")
+      ->type_name("ENC")
+      ->transform(CLI::IsMember({"utf-8", "utf8", "shift_jis", "shift-jis", "sjis", "cp932"},
+                                CLI::ignore_case)
+                      .description(""));
+}
+
+CLI::Option* add_format_option(CLI::App& command, std::string& format, const char* what) {
+  return command.add_option("--format", format, what)
+      ->type_name("FORMAT")
+      ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case).description(""));
 }
 
 // kartello export (shell/deck_commands.h).
 void add_export_command(CLI::App& app, SubcommandAction& chosen) {
   auto exporting = std::make_shared<ExportCommand>();
   CLI::App* out = app.add_subcommand(
-      "export", "write the deck as UTF-8 CSV (one card a line) or JSON (the whole deck)");
+      "export", "write the deck as CSV (one card a line) or JSON (the whole deck)");
   add_deck_option(*out, exporting->deck);
-  out->add_option("--format", exporting->format,
-                  "csv or json (default: json for an output named *.json, else csv)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  add_format_option(*out, exporting->format, "csv or json (default: json for *.json, else csv)");
   out->add_option("-o,--output", exporting->output, "write to FILE (default: standard output)")
       ->type_name("FILE");
+  add_encoding_option(*out, exporting->encoding);
   out->add_flag("--all", exporting->all, "also the pages up to the highest that hold nothing");
+  out->add_flag("--skip-damaged", exporting->skip_damaged,
+                "leave out pages Kartello cannot read, naming each");
+  out->add_flag("-q,--quiet", exporting->quiet, "no progress and no summary");
   chosen_run(*out, chosen, exporting, run_export);
 }
 
 // kartello import (shell/deck_commands.h).
 void add_import_command(CLI::App& app, SubcommandAction& chosen) {
   auto importing = std::make_shared<ImportCommand>();
-  CLI::App* in = app.add_subcommand(
-      "import", "bring cards from CSV or JSON into the deck; nothing is written if any fault");
+  CLI::App* in =
+      app.add_subcommand("import", "bring cards from CSV or JSON into the deck; all or nothing");
   add_deck_option(*in, importing->deck);
-  in->add_option("FILE", importing->file, "the CSV or JSON file")->required()->type_name("");
-  in->add_option("--format", importing->format, "csv or json (default: by the name or content)")
-      ->type_name("FORMAT")
-      ->check(CLI::IsMember({"csv", "json"}).description(""));
+  in->add_option("FILE", importing->file, "the CSV or JSON file, - for standard input")
+      ->required()
+      ->type_name("");
+  add_format_option(*in, importing->format, "csv or json (default: by the name or content)");
+  add_encoding_option(*in, importing->encoding);
   CLI::Option* append =
-      in->add_flag("--append", importing->append, "number the cards after the deck's highest page");
+      in->add_flag("--append", importing->append, "number the cards after the highest page in use");
   CLI::Option* replace = in->add_flag("--replace", importing->replace,
                                       "write the cards at their own pages, overwriting them");
   append->excludes(replace);
   in->add_flag("--captions", importing->captions,
-               "take the captions (and a JSON document's current page) from the file");
+               "take the captions (and JSON's current page) from the file");
+  in->add_flag("--by-position", importing->by_position,
+               "CSV columns are rows 1, 2, ... in order, whatever the header");
   in->add_flag("--long-rows", importing->long_rows,
-               "take rows longer than the 64 bytes of a card row whole");
+               "take rows over the 64 bytes of a card row (up to 1 MiB)");
+  in->add_flag("-n,--dry-run", importing->dry_run, "say what the import would do; write nothing");
+  in->add_flag("-q,--quiet", importing->quiet, "no progress and no summary");
   in->add_flag("--wait", importing->wait,
                "wait while another program writes the deck (otherwise exit 75 at once)");
+  in->footer(
+      "\nThe file is checked whole before the deck changes: a fault anywhere leaves\n"
+      "the deck as it was. A CSV header names the rows by the deck's captions or\n"
+      "as \"row N\" (as the export writes them); a header that names none of them\n"
+      "is read by position.");
   chosen_run(*in, chosen, importing, run_import);
 }
 

@@ -18,7 +18,10 @@ struct ExportCommand {
   DeckChoice deck;
   std::string format;  // "csv", "json" or "" (from the output's name)
   std::string output = "-";
+  std::string encoding = "utf-8";
   bool all = false;
+  bool skip_damaged = false;
+  bool quiet = false;
 };
 
 struct ImportCommand {
@@ -27,9 +30,13 @@ struct ImportCommand {
   std::string format;
   bool append = false;
   bool replace = false;
+  std::string encoding = "utf-8";
   bool captions = false;
   bool long_rows = false;
   bool wait = false;  // --wait: for another writer of the deck to end
+  bool by_position = false;
+  bool dry_run = false;
+  bool quiet = false;
 };
 
 // Each returns the exit code; a fault the user must mend is thrown as

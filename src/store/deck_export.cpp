@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/failure.h"
 #include "store/deck_text.h"
 
 namespace kartello {
@@ -12,17 +13,22 @@ namespace {
 
 constexpr std::size_t kChunk = 1 << 20;
 
-std::string caption_header(const std::optional<ItemLabelFile>& labels, int t) {
-  const std::string caption =
-      labels && t <= static_cast<int>(labels->captions.size()) ? labels->captions[t - 1] : "";
-  return caption.empty() ? "row " + std::to_string(t) : deck_utf8(caption);
+// The text of a CSV field: UTF-8, or the deck's bytes as they are.
+std::string csv_text(std::string_view sjis, bool shift_jis) {
+  return shift_jis ? std::string(sjis) : deck_utf8(sjis);
 }
 
-void append_csv_line(std::string& out, const DeckCard& card) {
+std::string caption_header(const std::optional<ItemLabelFile>& labels, int t, bool shift_jis) {
+  const std::string caption =
+      labels && t <= static_cast<int>(labels->captions.size()) ? labels->captions[t - 1] : "";
+  return caption.empty() ? "row " + std::to_string(t) : csv_text(caption, shift_jis);
+}
+
+void append_csv_line(std::string& out, const DeckCard& card, bool shift_jis) {
   out += std::to_string(card.page);
   for (int t = 1; t <= kPageRows; ++t) {
     out += ',';
-    append_csv_field(out, deck_utf8(card.rows[t]));
+    append_csv_field(out, csv_text(card.rows[t], shift_jis));
   }
   out += "\r\n";
 }
@@ -65,7 +71,7 @@ void append_csv_field(std::string& out, std::string_view field) {
 
 long export_deck(const DeckDirectory& deck, const std::optional<ItemLabelFile>& labels,
                  const ExportOptions& options, const ExportSink& sink,
-                 const ExportProgress& progress) {
+                 const ExportProgress& progress, const SkippedPage& skipped) {
   const long MPAGE = labels ? labels->MPAGE : 1;
   const long PAGE = labels ? labels->PAGE : 1;
   std::string out;
@@ -74,7 +80,7 @@ long export_deck(const DeckDirectory& deck, const std::optional<ItemLabelFile>& 
     out += "page";
     for (int t = 1; t <= kCardRows; ++t) {
       out += ',';
-      append_csv_field(out, caption_header(labels, t));
+      append_csv_field(out, caption_header(labels, t, options.shift_jis));
     }
     out += ",picture,link\r\n";
   } else {
@@ -94,13 +100,20 @@ long export_deck(const DeckDirectory& deck, const std::optional<ItemLabelFile>& 
 
   long written = 0;
   for (long page = kFirstPage; page <= MPAGE; ++page) {
-    const DeckCard card = deck.card(page);
+    DeckCard card;
+    try {
+      card = deck.card(page);
+    } catch (const Failure& failure) {
+      if (!options.skip_damaged) throw DamagedPage(page, failure.what());
+      if (skipped) skipped(page, failure.what());
+      continue;
+    }
     // A CSV line carries the rows alone; JSON the memo and pictures too.
     const bool holds = rows_hold_anything(card.rows) ||
                        (options.format == DeckFormat::Json && (card.memo || card.pictures));
     if (holds || options.all) {
       if (options.format == DeckFormat::Csv) {
-        append_csv_line(out, card);
+        append_csv_line(out, card, options.shift_jis);
       } else {
         out += written == 0 ? "\n" : ",\n";
         append_json_card(out, card);

@@ -3,6 +3,7 @@
 // without loss (see deck_text.h for the bytes that are no character).
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,20 @@ enum class DeckFormat { Csv, Json };
 
 struct ExportOptions {
   DeckFormat format = DeckFormat::Csv;
-  bool all = false;  // also the pages 1 to MPAGE that hold nothing
+  bool all = false;           // also the pages 1 to MPAGE that hold nothing
+  bool shift_jis = false;     // CSV in the deck's own Shift-JIS bytes, not UTF-8
+  bool skip_damaged = false;  // leave out a page the program would refuse to read
 };
+
+// A page the program refuses to read (a line over the longest it reads, a
+// file that is no regular file) stops the export unless it skips them.
+struct DamagedPage : std::runtime_error {
+  DamagedPage(long page_number, const std::string& why)
+      : std::runtime_error(why), page(page_number) {}
+  long page;
+};
+// Told each damaged page skipped, with the reason.
+using SkippedPage = std::function<void(long page, const std::string& why)>;
 
 // Receives the output in pieces, in order.
 using ExportSink = std::function<void(std::string_view)>;
@@ -25,10 +38,12 @@ using ExportProgress = std::function<void(long done, long total)>;
 
 // Exports pages 1 to MPAGE of `deck` with the captions and counters of
 // `labels` (nullopt for a deck without a valid item-label file: counters 1,
-// captions empty). Returns the number of cards written.
+// captions empty). Returns the number of cards written. Throws DamagedPage
+// at the first damaged page unless options.skip_damaged, which tells
+// `skipped` of each instead.
 long export_deck(const DeckDirectory& deck, const std::optional<ItemLabelFile>& labels,
                  const ExportOptions& options, const ExportSink& sink,
-                 const ExportProgress& progress = {});
+                 const ExportProgress& progress = {}, const SkippedPage& skipped = {});
 
 // One CSV field: quoted when it holds a comma, a double quote, CR or LF, or
 // starts or ends with a blank (which spreadsheets would trim).

@@ -77,17 +77,68 @@ std::optional<std::string> DeckDirectory::read(std::string_view name) const {
   }
 }
 
-DeckCard DeckDirectory::card(long page) const {
+long DeckDirectory::highest_page_file() const {
+  long highest = 0;
+  for (const std::string& name : names_) {
+    // The prefix, eight digits, and one of the page's extensions.
+    if (name.size() != prefix_.size() + 12 || name.compare(0, prefix_.size(), prefix_) != 0) {
+      continue;
+    }
+    const std::string_view rest = std::string_view(name).substr(prefix_.size());
+    const std::string_view ext = rest.substr(8);
+    if (ext != ".B98" && ext != ".MEM" && ext != ".GLD") continue;
+    long page = 0;
+    bool digits = true;
+    for (char c : rest.substr(0, 8)) {
+      if (c < '0' || c > '9') digits = false;
+      page = page * 10 + (c - '0');
+    }
+    if (digits && page >= kFirstPage && page <= kLastPage) highest = std::max(highest, page);
+  }
+  return highest;
+}
+
+CardBytes DeckDirectory::card_bytes(long page) const {
+  const std::string base = base_name(static_cast<double>(page), kDeckName);
+  CardBytes bytes;
+  bytes.page = read(base + ".B98");
+  bytes.memo = read(base + ".MEM");
+  bytes.list = read(base + ".GLD");
+  check_lines(base + ".B98", bytes.page, kPageRows);
+  check_lines(base + ".MEM", bytes.memo, kMemoFields);
+  check_lines(base + ".GLD", bytes.list, kPictureNames);
+  return bytes;
+}
+
+void DeckDirectory::check_lines(const std::string& name, const std::optional<std::string>& bytes,
+                                int lines) const {
+  if (!bytes) return;
+  const std::string_view data = std::string_view(*bytes).substr(0, readable_length(*bytes));
+  const LineEnds ends = line_ends_of(data);
+  std::size_t pos = 0;
+  for (int line = 1; line <= lines && pos < data.size(); ++line) {
+    const std::size_t start = pos;
+    take_line(data, pos, ends);
+    if (pos - start > DosFiles::kMaxLineBytes + 2) {
+      fail(code::kLineTooLong, kDeckRead,
+           DD_ + name + ": line " + std::to_string(line) + " is longer than the " +
+               std::to_string(DosFiles::kMaxLineBytes >> 20) + " MiB that Kartello reads");
+    }
+  }
+}
+
+DeckCard DeckDirectory::card(long page) const { return card_of(page, card_bytes(page)); }
+
+DeckCard DeckDirectory::card_of(long page, const CardBytes& bytes) {
   DeckCard card;
   card.page = page;
-  const std::string base = base_name(static_cast<double>(page), kDeckName);
-  if (std::optional<std::string> bytes = read(base + ".B98")) card.rows = parse_page(*bytes);
-  if (std::optional<std::string> bytes = read(base + ".MEM")) {
-    std::vector<std::string> memo = parse_fields(*bytes, kMemoFields);
+  if (bytes.page) card.rows = parse_page(*bytes.page);
+  if (bytes.memo) {
+    std::vector<std::string> memo = parse_fields(*bytes.memo, kMemoFields);
     if (!memo.empty()) card.memo = std::move(memo);
   }
-  if (std::optional<std::string> bytes = read(base + ".GLD")) {
-    std::vector<std::string> names = parse_fields(*bytes, kPictureNames);
+  if (bytes.list) {
+    std::vector<std::string> names = parse_fields(*bytes.list, kPictureNames);
     if (!names.empty()) card.pictures = std::move(names);
   }
   return card;

@@ -25,6 +25,11 @@ struct DeckCard {
   std::optional<std::vector<std::string>> pictures;
 };
 
+// The bytes of a card's files as they stand; nullopt for a missing one.
+struct CardBytes {
+  std::optional<std::string> page, memo, list;
+};
+
 // The memo window shows up to 17 fields; a picture list holds up to 20.
 inline constexpr int kMemoFields = 17;
 inline constexpr int kPictureNames = 20;
@@ -40,13 +45,26 @@ class DeckDirectory {
 
   // The bytes of DD + `name`, or nullopt when there is no such file.
   std::optional<std::string> read(std::string_view name) const;
-  // The card of `page`: its rows, memo and picture list.
+  // The files of `page` as they stand. A file that the program would refuse
+  // to read (one of the lines it reads longer than the longest line, or no
+  // regular file) fails with the code of that refusal (23, 64, ...).
+  CardBytes card_bytes(long page) const;
+  // The card of `page`: its rows, memo and picture list; fails as
+  // card_bytes does.
   DeckCard card(long page) const;
+  static DeckCard card_of(long page, const CardBytes& bytes);
+  // The highest page that has a page, memo or list file; 0 for none.
+  long highest_page_file() const;
   const std::string& DD() const { return DD_; }
   const std::string& host_dir() const { return dir_; }
 
  private:
   DosFiles* files_;
+  // Fails with 23 when one of the first `lines` lines of `bytes` is longer
+  // than the file services read.
+  void check_lines(const std::string& name, const std::optional<std::string>& bytes,
+                   int lines) const;
+
   std::string DD_;
   std::string dir_;
   // The directory's names (ASCII letters in upper case), listed once: most

@@ -317,13 +317,22 @@ std::string run_command(const SavePath& path, const fs::path& work, HostFs& host
   try {
     if (args.at(0) == "import") {
       const std::string bytes = read_bytes(work / args.at(1));
-      const ImportRules rules{false, true, false};
-      ImportFile file = parse_import_csv(args.at(1), bytes, rules);
+      PrefixedSource source(bytes);
       DosFiles files({{'A', work.string()}}, host);
       const DeckDirectory deck(files, "A:\\", host);
       ImportOptions options;
       options.placement = Placement::Append;
-      import_cards(files, deck, std::move(file), options);
+      try {
+        import_deck(files, deck, args.at(1), source, DeckFormat::Csv, {}, options, {}, host);
+      } catch (const Failure&) {
+        // A failure in the rename phase leaves the journal, which the next
+        // writer of the deck completes, as the next start does.
+        try {
+          recover_journal(work.string(), 0, host);
+        } catch (const Failure&) {
+        }
+        throw;
+      }
     } else if (args.at(0) == "picture") {
       PictureImport what;
       what.image = (work / args.at(2)).string();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "store/page_format.h"
 #include "support/program.h"
@@ -20,9 +21,12 @@ struct Result {
 // Runs the program in `dir` with `args` (already quoted for the shell, and
 // free to redirect standard output), with no display and standard input not a
 // terminal.
+// Standard input is /dev/null unless `args` redirects it.
 Result kartello(const TempDir& dir, const std::string& args) {
+  const bool own_input = args.find('<') != std::string::npos;
   const std::string command = "cd '" + dir.str() + "' && { env -u DISPLAY -u WAYLAND_DISPLAY '" +
-                              std::string(KARTELLO_BINARY) + "' " + args + " </dev/null; } 2>&1";
+                              std::string(KARTELLO_BINARY) + "' " + args +
+                              (own_input ? "" : " </dev/null") + "; } 2>&1";
   Result result{-1, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -169,6 +173,44 @@ TEST(Binary, SubcommandsListTheirOptionsAndRefuseMistakes) {
       EXPECT_NE(r.output.find(part), std::string::npos) << c.args << " lacks " << part;
     }
   }
+}
+
+TEST(Binary, EveryHelpLineFitsEightyColumns) {
+  TempDir dir;
+  for (const char* command : {"", "export ", "import ", "picture ", "picture import ",
+                              "picture export ", "search ", "show ", "list ", "print "}) {
+    const Result r = kartello(dir, std::string(command) + "--help");
+    if (r.exit_code != 0) continue;  // a subcommand this build does not have
+    std::istringstream lines(r.output);
+    for (std::string line; std::getline(lines, line);) {
+      // Columns, not bytes: a UTF-8 character takes one.
+      const auto columns =
+          std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
+      EXPECT_LE(columns, 80) << command << "--help: " << line;
+    }
+  }
+}
+
+TEST(Binary, ImportReadsStandardInputAndBoundsEndlessInput) {
+  TempDir dir;
+  TempDir deck;
+  write_bytes(dir / "a.csv", "page,row 1\r\n3,piped\r\n");
+  const std::string data = " --data '" + deck.str() + "'";
+  const Result piped = kartello(dir, "import - --quiet" + data + " < a.csv");
+  EXPECT_EQ(piped.exit_code, 0) << piped.output;
+  EXPECT_EQ(piped.output, "") << "--quiet";
+  EXPECT_EQ(parse_page(read_bytes(deck / "00000003.B98"))[1], "piped");
+  const auto before = entries_of(deck.path());
+  for (const char* endless : {"import /dev/zero", "import - < /dev/zero"}) {
+    const Result r = kartello(dir, endless + data);
+    EXPECT_EQ(r.exit_code, 1) << endless;
+    EXPECT_NE(r.output.find(", line 1: the line is longer than 3 MiB"), std::string::npos)
+        << endless << ": " << r.output;
+  }
+  const Result json = kartello(dir, "import /dev/zero --format json" + data);
+  EXPECT_EQ(json.exit_code, 1);
+  EXPECT_NE(json.output.find("/dev/zero, /: parse error"), std::string::npos) << json.output;
+  EXPECT_EQ(entries_of(deck.path()), before);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/commit_gate.h"
 #include "platform/sjis.h"
 #include "store/deck_export.h"
 #include "store/deck_import.h"
@@ -14,10 +15,13 @@
 namespace kartello::testing {
 namespace {
 
-// All the files of a directory, name -> bytes.
+// All the files of a directory, name -> bytes; the commit's lock file is
+// none of the deck's.
 std::map<std::string, std::string> files_of(const fs::path& dir) {
   std::map<std::string, std::string> out;
-  for (const std::string& name : entries_of(dir)) out[name] = read_bytes(dir / name);
+  for (const std::string& name : entries_of(dir)) {
+    if (name != CommitGate::kLockName) out[name] = read_bytes(dir / name);
+  }
   return out;
 }
 
@@ -114,15 +118,19 @@ std::string export_text(const fs::path& dir, DeckFormat format, bool all = false
   return out;
 }
 
+ImportReport import_report(const fs::path& dir, DeckFormat format, const std::string& text,
+                           ImportOptions options = {}, ImportRules rules = {},
+                           const std::string& DD = "A:\\") {
+  DosFiles files({{'A', dir.string()}});
+  DeckDirectory deck(files, DD);
+  PrefixedSource source(text);
+  return import_deck(files, deck, format == DeckFormat::Json ? "deck.json" : "deck.csv", source,
+                     format, rules, options);
+}
+
 long import_text(const fs::path& dir, DeckFormat format, const std::string& text,
                  ImportOptions options = {}, ImportRules rules = {}) {
-  DosFiles files({{'A', dir.string()}});
-  DeckDirectory deck(files, "A:\\");
-  rules.ignore_pages = options.placement == Placement::Append;
-  rules.captions = options.captions;
-  ImportFile file = format == DeckFormat::Json ? parse_import_json("deck.json", text, rules)
-                                               : parse_import_csv("deck.csv", text, rules);
-  return import_cards(files, deck, std::move(file), options);
+  return import_report(dir, format, text, options, rules).cards;
 }
 
 TEST(DeckExchange, ExportAndImportGiveBackEveryByte) {
@@ -244,8 +252,29 @@ TEST(DeckExchange, FaultyFilesAreRefusedWithWhereAndNothingWritten) {
       {"JSON twice", DeckFormat::Json, R"({"pages":[{"page":3},{"page":3}]})",
        "deck.json, /pages/1: page 3 is given twice (first at /pages/0)"},
       {"JSON not UTF-8", DeckFormat::Json, "{\"pages\":[{\"page\":1,\"rows\":[\"\x93\xFA\"]}]}",
-       "deck.json, JSON: parse error at line 1, column 30: syntax error while parsing value - "
-       "invalid string: ill-formed UTF-8 byte"},
+       "deck.json, /pages/0/rows/0: parse error at line 1, column 30: syntax error while "
+       "parsing value - invalid string: ill-formed UTF-8 byte"},
+      {"JSON key twice", DeckFormat::Json, R"({"pages":[{"page":1,"rows":["a"],"rows":["b"]}]})",
+       "deck.json, /pages/0/rows: the key \"rows\" is given twice in one object"},
+      {"JSON top key twice", DeckFormat::Json, R"({"pages":[],"pages":[]})",
+       "deck.json, /pages: the key \"pages\" is given twice"},
+      {"JSON 1e400", DeckFormat::Json, R"({"pages":[{"page":1e400}]})",
+       "deck.json, /pages/0/page: number overflow parsing '1e400'"},
+      {"JSON 1e400 as a row", DeckFormat::Json, R"({"pages":[{"page":2,"rows":[1e400]}]})",
+       "deck.json, /pages/0/rows/0: number overflow"},
+      {"JSON 21 rows", DeckFormat::Json,
+       R"({"pages":[{"page":2,"rows":["","","","","","","","","","","","","","","","","","","",)"
+       R"("",""]}]})",
+       "deck.json, /pages/0/rows: more than 20 rows"},
+      {"JSON endless blanks", DeckFormat::Json, "{\"pages\":" + std::string(7 << 20, ' '),
+       "deck.json, /pages: more than 6291520 bytes without the end of a value"},
+      {"CSV line of NULs", DeckFormat::Csv, std::string((3 << 20) + 10, '\0'),
+       "deck.csv, line 1: the line is longer than 3 MiB"},
+      {"CSV 24 columns", DeckFormat::Csv, std::string(24, ',') + "\r\n",
+       "deck.csv, line 1: more than 23 columns"},
+      {"CSV long row", DeckFormat::Csv, "page,row 1\r\n1," + std::string((1 << 20) + 1, 'x'),
+       "deck.csv, line 2, column 2 (row 1): the text is 1048577 bytes in Shift-JIS, more than "
+       "the 1 MiB of the longest line Kartello reads"},
       {"JSON unknown key", DeckFormat::Json, R"({"pages":[{"page":1,"rowz":[]}]})",
        "deck.json, /pages/0/rowz: unknown key"},
   };
@@ -254,7 +283,12 @@ TEST(DeckExchange, FaultyFilesAreRefusedWithWhereAndNothingWritten) {
     prepare_workdir(dir.path());
     const auto before = files_of(dir.path());
     try {
-      import_text(dir.path(), c.format, c.text);
+      ImportRules rules;
+      rules.long_rows = true;  // the 64-byte rule has its own cases
+      if (std::string(c.name) == "65 bytes" || std::string(c.name) == "JSON 65 bytes") {
+        rules.long_rows = false;
+      }
+      import_text(dir.path(), c.format, c.text, {}, rules);
       ADD_FAILURE() << c.name << ": accepted";
     } catch (const ImportError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
@@ -276,13 +310,225 @@ TEST(DeckExchange, ImportOverwritesOnlyWithReplace) {
     import_text(dir.path(), DeckFormat::Csv, csv);
     ADD_FAILURE() << "overwrote page 2";
   } catch (const ImportError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("page 2 of the deck holds a card (line 3", 0), 0u)
+    EXPECT_EQ(std::string(e.what()).rfind("page 2 of the deck holds a card (deck.csv, line 3", 0),
+              0u)
         << e.what();
   }
   EXPECT_EQ(files_of(dir.path()), before);
   EXPECT_EQ(import_text(dir.path(), DeckFormat::Csv, csv, {Placement::Replace, false}), 2);
   EXPECT_EQ(parse_page(read_bytes(dir / "00000002.B98"))[1], "new two");
   EXPECT_EQ(parse_page(read_bytes(dir / "00000002.B98"))[5], "") << "the page is replaced whole";
+}
+
+// A deck of three pages whose captions name rows 1 and 3.
+void named_deck(const fs::path& dir) {
+  prepare_workdir(dir, 3, 1);
+  std::string labels = " 3 \r\n 1 \r\nName\r\n\r\nPhone\r\n";
+  for (int c = 4; c <= kCaptions; ++c) labels += "\r\n";
+  write_bytes(dir / "KEMO_DAT.DEF", labels);
+}
+
+TEST(DeckExchange, CsvColumnsAreMatchedByTheirHeader) {
+  struct Case {
+    const char* name;
+    std::string csv;
+    ImportRules rules;
+    std::vector<std::pair<int, std::string>> rows;  // row -> text of page 1
+    const char* refused;                            // part of the message, or nullptr
+  };
+  ImportRules by_position;
+  by_position.by_position = true;
+  const Case cases[] = {
+      {"reordered",
+       "Phone,page,row 2,Name\r\n03-1,1,two,Sato\r\n",
+       {},
+       {{1, "Sato"}, {2, "two"}, {3, "03-1"}},
+       nullptr},
+      {"row N in any case",
+       "page,ROW 20,Name\r\n1,last,first\r\n",
+       {},
+       {{1, "first"}, {20, "last"}},
+       nullptr},
+      {"nothing matches: by position", "page,A,B\r\n1,x,y\r\n", {}, {{1, "x"}, {2, "y"}}, nullptr},
+      {"--by-position", "page,Phone,Name\r\n1,x,y\r\n", by_position, {{1, "x"}, {2, "y"}}, nullptr},
+      {"some match",
+       "page,Name,Fax,,Phone\r\n1,a,b,c,d\r\n",
+       {},
+       {},
+       "deck.csv, line 1: the columns 3 (\"Fax\"), 4 (empty) name no caption of the deck and no "
+       "\"row N\""},
+      {"two name one row",
+       "page,Name,row 1\r\n1,a,b\r\n",
+       {},
+       {},
+       "deck.csv, line 1, column 3 (row 1): names row 1, as column 2 does"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    named_deck(dir.path());
+    try {
+      const ImportReport report =
+          import_report(dir.path(), DeckFormat::Csv, c.csv, {Placement::Replace}, c.rules);
+      if (c.refused) ADD_FAILURE() << c.name << ": accepted";
+      const PageRows rows = parse_page(read_bytes(dir / "00000001.B98"));
+      PageRows expected{};
+      for (const auto& [t, text] : c.rows) expected[t] = text;
+      EXPECT_EQ(rows, expected) << c.name;
+      const bool noted = !report.notes.empty();
+      EXPECT_EQ(noted, std::string(c.name) == "nothing matches: by position") << c.name;
+    } catch (const ImportError& e) {
+      if (!c.refused) {
+        ADD_FAILURE() << c.name << ": " << e.what();
+      } else {
+        EXPECT_NE(std::string(e.what()).find(c.refused), std::string::npos)
+            << c.name << ": " << e.what();
+      }
+    }
+  }
+}
+
+TEST(DeckExchange, DryRunCountsAndLeavesTheDeckByteForByte) {
+  TempDir dir;
+  named_deck(dir.path());
+  PageRows rows{};
+  rows[1] = "Sato";
+  rows[2] = "kept only without --replace";
+  rows[3] = "03-1";
+  write_bytes(dir / "00000001.B98", page_bytes(rows));
+  rows[1] = "Ito";
+  write_bytes(dir / "00000002.B98", page_bytes(rows));
+  const auto before = files_of(dir.path());
+  const std::string csv = "page,Name,Phone\r\n1,Sato,03-1\r\n2,Kato,03-1\r\n7,New,\r\n";
+  ImportOptions options{Placement::Replace};
+  options.dry_run = true;
+  const ImportReport report = import_report(dir.path(), DeckFormat::Csv, csv, options);
+  EXPECT_EQ(files_of(dir.path()), before);
+  EXPECT_EQ(report.cards, 3);
+  EXPECT_EQ(report.created, 1);
+  EXPECT_EQ(report.replaced, 2) << "page 1 loses its row 2";
+  EXPECT_EQ(report.unchanged, 0);
+  EXPECT_FALSE(report.captions_changed);
+  std::vector<int> emptied;
+  for (int t = 1; t <= kCardRows; ++t) {
+    if (t != 1 && t != 3) emptied.push_back(t);
+  }
+  EXPECT_EQ(report.emptied_rows, emptied);
+
+  options.dry_run = false;
+  import_report(dir.path(), DeckFormat::Csv, csv, options);
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000001.B98"))[2], "") << "emptied, as the run said";
+  options.dry_run = true;
+  const ImportReport again = import_report(dir.path(), DeckFormat::Csv, csv, options);
+  EXPECT_EQ(again.unchanged, 3);
+  EXPECT_EQ(again.created + again.replaced, 0);
+}
+
+TEST(DeckExchange, ShiftJisCsvRoundTrips) {
+  TempDir source;
+  make_hard_deck(source.path());
+  DosFiles files({{'A', source.path().string()}});
+  DeckDirectory deck(files, "A:\\");
+  ExportOptions options{DeckFormat::Csv};
+  options.shift_jis = true;
+  std::string csv;
+  export_deck(deck, parse_item_label_file(*deck.read("KEMO_DAT.DEF")), options,
+              [&](std::string_view piece) { csv += piece; });
+  EXPECT_NE(csv.find(sjis::lit("日本語の見出し")), std::string::npos) << "the header in Shift-JIS";
+  EXPECT_FALSE(valid_utf8(csv));
+
+  TempDir target;
+  ImportRules rules;
+  rules.long_rows = true;
+  rules.encoding = CsvEncoding::ShiftJis;
+  ImportOptions import_options;
+  import_options.captions = true;
+  import_report(target.path(), DeckFormat::Csv, csv, import_options, rules);
+  for (const auto& [name, bytes] : files_of(source.path())) {
+    if (name.ends_with(".B98")) {
+      EXPECT_TRUE(read_bytes(target / name) == bytes) << name;
+    }
+  }
+  EXPECT_EQ(read_bytes(target / "KEMO_DAT.DEF").substr(10),
+            read_bytes(source / "KEMO_DAT.DEF").substr(10))
+      << "the captions";
+
+  try {
+    import_text(target.path(), DeckFormat::Csv, csv, {Placement::Replace}, {});
+    ADD_FAILURE() << "Shift-JIS read as UTF-8";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("not valid UTF-8 (a CSV saved by a Japanese "
+                                         "spreadsheet is often Shift-JIS: give --encoding "
+                                         "shift_jis)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
+TEST(DeckExchange, AppendGoesAfterEveryPageInUse) {
+  TempDir dir;
+  prepare_workdir(dir.path(), 6, 1);
+  // A card that a program left above the counter, and a memo above it.
+  PageRows rows{};
+  rows[1] = "left above MPAGE";
+  write_bytes(dir / "00000007.B98", page_bytes(rows));
+  write_bytes(dir / "00000009.MEM", "memo\r\n");
+  EXPECT_EQ(import_text(dir.path(), DeckFormat::Csv, "Name\r\nnew\r\n", {Placement::Append}), 1);
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000007.B98"))[1], "left above MPAGE");
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000010.B98"))[1], "new");
+  EXPECT_EQ(read_bytes(dir / "KEMO_DAT.DEF").substr(0, 6), " 10 \r\n");
+}
+
+TEST(DeckExchange, TheDataPathIsAPrefixOfEveryName) {
+  // DD "A:\X" puts an X in front of every file name of the deck.
+  TempDir dir;
+  prepare_workdir(dir.path());
+  PageRows rows{};
+  rows[1] = "not of this deck";
+  write_bytes(dir / "00000001.B98", page_bytes(rows));
+  import_report(dir.path(), DeckFormat::Csv, "page,Name\r\n1,one\r\n", {}, {}, "A:\\X");
+  EXPECT_EQ(parse_page(read_bytes(dir / "X00000001.B98"))[1], "one");
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000001.B98"))[1], "not of this deck");
+  EXPECT_EQ(read_bytes(dir / "XKEMO_DAT.DEF").substr(0, 5), " 1 \r\n");
+
+  DosFiles files({{'A', dir.path().string()}});
+  DeckDirectory deck(files, "A:\\X");
+  std::string csv;
+  export_deck(deck, parse_item_label_file(*deck.read("KEMO_DAT.DEF")), ExportOptions{},
+              [&](std::string_view piece) { csv += piece; });
+  EXPECT_NE(csv.find("\r\n1,one,"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("not of this deck"), std::string::npos) << csv;
+}
+
+TEST(DeckExchange, ExportStopsAtADamagedPageUnlessItSkips) {
+  TempDir dir;
+  prepare_workdir(dir.path(), 3, 1);
+  PageRows rows{};
+  rows[1] = "fine";
+  write_bytes(dir / "00000001.B98", page_bytes(rows));
+  write_bytes(dir / "00000002.B98", std::string((1 << 20) + 1, 'x') + "\r\n");
+  write_bytes(dir / "00000003.B98", page_bytes(rows));
+  DosFiles files({{'A', dir.path().string()}});
+  DeckDirectory deck(files, "A:\\");
+  const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
+  std::string out;
+  const auto sink = [&](std::string_view piece) { out += piece; };
+  try {
+    export_deck(deck, labels, ExportOptions{}, sink);
+    ADD_FAILURE() << "exported a page the program cannot read";
+  } catch (const DamagedPage& damaged) {
+    EXPECT_EQ(damaged.page, 2);
+    EXPECT_NE(std::string(damaged.what()).find("line 1 is longer than the 1 MiB"),
+              std::string::npos)
+        << damaged.what();
+  }
+  ExportOptions skipping;
+  skipping.skip_damaged = true;
+  std::vector<long> skipped;
+  out.clear();
+  EXPECT_EQ(export_deck(deck, labels, skipping, sink, {},
+                        [&](long page, const std::string&) { skipped.push_back(page); }),
+            2);
+  EXPECT_EQ(skipped, std::vector<long>{2});
 }
 
 }  // namespace
