@@ -137,20 +137,30 @@ int run(const std::vector<std::string>& args) {
   Font::system();  // a missing font is reported before any screen opens
   if (line.printer.kind == PrinterSink::Kind::Pdf) require_pdf_font();
   BackendChoice choice = line.backend;
-  std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
-  Console con(*backend);
-  con.set_backend_name(choice == BackendChoice::Window     ? "window"
-                       : choice == BackendChoice::Terminal ? "terminal"
-                                                           : "headless");
-  DosFiles files(line.drives);
   Printer printer(line.printer);
-  const RunEnd end = run_program(con, files, printer, std::nullopt, line.scan_engine);
-  write_dumps(line, con);
+  RunEnd end = RunEnd::ProgramEnd;
+  InputEvent::Screen screen = InputEvent::Screen::Kept;
+  {
+    std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
+    Console con(*backend);
+    con.set_backend_name(choice == BackendChoice::Window     ? "window"
+                         : choice == BackendChoice::Terminal ? "terminal"
+                                                             : "headless");
+    DosFiles files(line.drives);
+    end = run_program(con, files, printer, std::nullopt, line.scan_engine);
+    write_dumps(line, con);
+    screen = con.screen_state();
+  }
+  // Said once the terminal is given back, where the user can read it.
+  if (const long added = printer.command_log_lines_added(); added > 0) {
+    std::cerr << "kartello: the printer command wrote " << added
+              << (added == 1 ? " line" : " lines") << " to " << printer.command_log() << "\n";
+  }
   if (end == RunEnd::ScreenLost) {
     std::cerr << "kartello: the screen went away and the card being edited could not be saved\n";
     return 1;
   }
-  if (con.screen_state() == InputEvent::Screen::DisplayLost) {
+  if (screen == InputEvent::Screen::DisplayLost) {
     std::cerr << "kartello: the connection to the display was lost\n";
     return 1;
   }

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -37,6 +39,24 @@ std::vector<std::string> split_command(std::string_view command) {
   }
   if (!word.empty()) words.push_back(std::move(word));
   return words;
+}
+
+// Opens the command log for appending; `created` tells whether it is new.
+int open_command_log(const std::string& path, bool& created) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  created = false;
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+    created = fd >= 0;
+  }
+  return fd;
+}
+
+// The size of `path` in bytes; 0 when it cannot be read.
+long size_of(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return 0;
+  return static_cast<long>(info.st_size);
 }
 
 // Writes all of `bytes` to `fd` with SIGPIPE held back, so that a command
@@ -75,7 +95,23 @@ int write_without_sigpipe(int fd, std::string_view bytes) {
 
 }  // namespace
 
-Printer::Printer(PrinterSink sink) : sink_(std::move(sink)) {}
+Printer::Printer(PrinterSink sink) : sink_(std::move(sink)) {
+  if (sink_.kind == PrinterSink::Kind::Command) log_size_at_start_ = size_of(sink_.command_log);
+}
+
+long Printer::command_log_lines_added() const {
+  if (sink_.kind != PrinterSink::Kind::Command) return 0;
+  std::ifstream log(sink_.command_log, std::ios::binary);
+  // A log that was replaced meanwhile is new from its start.
+  if (size_of(sink_.command_log) >= log_size_at_start_) log.seekg(log_size_at_start_);
+  long lines = 0;
+  bool unfinished = false;
+  for (char c; log.get(c);) {
+    unfinished = c != '\n';
+    lines += c == '\n';
+  }
+  return lines + (unfinished ? 1 : 0);
+}
 
 Printer::~Printer() { abandon(); }
 
@@ -139,18 +175,27 @@ void Printer::start(int location) {
     fail(code::kDeviceIo, location, std::string("printer pipe: ") + std::strerror(error));
   }
   // The command reads the pipe; what it prints itself would land on our
-  // screen, so its standard output goes to /dev/null. Its error output stays,
-  // for the user to see why printing failed.
+  // screen, so its standard output goes to /dev/null and its error output
+  // to the command log, for the user to read why printing failed. A log
+  // that cannot be written costs the messages, never the print.
+  const int log_fd = open_command_log(sink_.command_log, log_created_);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], STDIN_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (log_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, log_fd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   pid_t pid = -1;
   const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[0]);
+  if (log_fd >= 0) ::close(log_fd);
   if (error != 0) {
     ::close(pipe_fds[1]);
+    drop_empty_log();
     fail(code::kDeviceIo, location, "printer command " + words[0] + ": " + std::strerror(error));
   }
   fd_ = pipe_fds[1];
@@ -172,6 +217,13 @@ void Printer::write(std::string_view bytes, int location) {
        "printer file " + sink_.target + ": " + std::strerror(error));
 }
 
+void Printer::drop_empty_log() {
+  // A command that said nothing leaves no empty log behind.
+  if (std::exchange(log_created_, false) && size_of(sink_.command_log) == 0) {
+    ::unlink(sink_.command_log.c_str());
+  }
+}
+
 int Printer::stop_command() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -182,6 +234,7 @@ int Printer::stop_command() {
     waited = ::waitpid(child_pid_, &status, 0);
   } while (waited < 0 && errno == EINTR);
   child_pid_ = -1;
+  drop_empty_log();
   if (waited < 0) return -1;
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return -1;

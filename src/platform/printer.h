@@ -18,6 +18,9 @@ struct PrinterSink {
   enum class Kind { File, Command, Pdf };
   Kind kind = Kind::File;
   std::string target = "PRINTER.PRN";  // a host path or a command line
+  // Where a command's error output is appended (by default in the working
+  // directory): written over the screen, it would wreck it.
+  std::string command_log = "PRINTER.LOG";
 };
 
 class PdfSheets;
@@ -43,6 +46,10 @@ class Printer {
   // PDF put in place with what was printed so far. The next output starts
   // a new run. Never throws.
   void abandon();
+  // The lines a printer command added to the command log since this
+  // printer was made; 0 for other sinks.
+  long command_log_lines_added() const;
+  const std::string& command_log() const { return sink_.command_log; }
 
  private:
   void write(std::string_view bytes, int location);
@@ -50,10 +57,13 @@ class Printer {
   bool started() const;
   // Closes the pipe and waits for the command; its exit status, or -1.
   int stop_command();
+  void drop_empty_log();
   PrinterSink sink_;
   int fd_ = -1;                     // the file, or the write end of the command's pipe
   int child_pid_ = -1;              // the running command of the Command sink
   std::unique_ptr<PdfSheets> pdf_;  // the document of the Pdf sink's run
+  long log_size_at_start_ = 0;      // the command log's bytes when this printer was made
+  bool log_created_ = false;        // this run's command made the command log
 };
 
 }  // namespace kartello

@@ -58,7 +58,8 @@ TEST(PrinterCommandTest, PipesTheBytesToTheCommandWithoutAShell) {
   // "$(...)" and ";" would run commands in a shell; here they are just part
   // of the file name tee is given.
   const std::string odd_name = "out$(touch${IFS}pwned);x|y";
-  Printer printer({PrinterSink::Kind::Command, "tee  " + (dir / odd_name).string()});
+  Printer printer(
+      {PrinterSink::Kind::Command, "tee  " + (dir / odd_name).string(), (dir / "LOG").string()});
   printer.line("Page 2", kWhere);
   printer.form_feed(kWhere);
   printer.finish(kWhere);
@@ -91,6 +92,31 @@ TEST(PrinterCommandTest, FailuresOfTheCommand) {
             }),
             code::kDeviceIo);
   EXPECT_EQ(failure_code([&] { quitting.finish(kWhere); }), 0);
+}
+
+// What a command says on its error output goes to the command log, never
+// over the screen; the log is appended to, and a command that says nothing
+// leaves none behind.
+TEST(PrinterCommandTest, TheCommandsErrorOutputGoesToTheLog) {
+  TempDir dir;
+  const fs::path log = dir / "PRINTER.LOG";
+  Printer quiet({PrinterSink::Kind::Command, "cat", log.string()});
+  quiet.line("x", kWhere);
+  quiet.finish(kWhere);
+  EXPECT_FALSE(fs::exists(log));
+  EXPECT_EQ(quiet.command_log_lines_added(), 0);
+
+  write_bytes(log, "earlier\n");
+  Printer failing({PrinterSink::Kind::Command, "ls /kartello-no-such-directory", log.string()});
+  EXPECT_EQ(failure_code([&] {
+              failing.line("x", kWhere);
+              failing.finish(kWhere);
+            }),
+            code::kDeviceIo);
+  const std::string logged = read_bytes(log);
+  EXPECT_TRUE(logged.starts_with("earlier\nls: ")) << logged;
+  EXPECT_NE(logged.find("/kartello-no-such-directory"), std::string::npos) << logged;
+  EXPECT_EQ(failing.command_log_lines_added(), 1);
 }
 
 // A run given up half way keeps what it printed, and the next run is a job

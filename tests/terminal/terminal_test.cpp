@@ -676,5 +676,32 @@ TEST_F(TerminalTest, An80x23PaneRunsTheCardScreen) {
   EXPECT_TRUE(contains(read_bytes(dir / "00000001.B98"), "row of 23"));
 }
 
+// A printer command's error output would write over the screen: it goes to
+// PRINTER.LOG, and once the program has ended it says so.
+TEST_F(TerminalTest, ThePrinterCommandsErrorsGoToTheLogNotTheScreen) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  TmuxSession tmux(dir.path(), 80, 25, "--printer-command 'ls /kartello-no-such-directory'");
+  ASSERT_TRUE(tmux.started());
+  ASSERT_TRUE(contains(tmux.wait_for("終了"), "終了"));
+  tmux.send("3");
+  tmux.send("1");
+  tmux.send("1");
+  tmux.send("Enter");
+  tmux.send("1");
+  tmux.send("Enter");
+  tmux.send("Y");
+  std::string pane = tmux.wait_for("ERR = 57");
+  EXPECT_TRUE(contains(pane, "ERR = 57")) << pane;
+  EXPECT_FALSE(contains(pane, "kartello-no-such-directory")) << pane;
+  tmux.send("1");
+  ASSERT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
+  tmux.send("9");
+  pane = tmux.wait_for("exit=");
+  EXPECT_TRUE(contains(pane, "kartello: the printer command wrote 1 line to PRINTER.LOG\nexit=0"))
+      << pane;
+  EXPECT_TRUE(contains(read_bytes(dir / "PRINTER.LOG"), "/kartello-no-such-directory"));
+}
+
 }  // namespace
 }  // namespace kartello::testing
