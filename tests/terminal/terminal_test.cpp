@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/deck_lock.h"
 #include "platform/sjis.h"
 #include "support/program.h"
 
@@ -623,6 +624,13 @@ TEST_F(TerminalTest, CtrlZStopsTheProgramAndFgRedrawsIt) {
   ASSERT_TRUE(state_within(pid, "T")) << tmux.pane();
   EXPECT_EQ(tmux.wait_for_display("#{alternate_on} #{cursor_flag}", "0 1"), "0 1");
   EXPECT_TRUE(contains(tmux.wait_for("Stopped"), "Stopped"));
+  // It keeps its deck: another program is refused, and its holder is known
+  // to be stopped.
+  auto second = run_program(dir.path(), "11");
+  EXPECT_TRUE(second->row(1).starts_with("process " + pid + " (")) << second->screen();
+  const std::optional<LockHolder> holder = deck_lock_holder(dir.path().string());
+  ASSERT_TRUE(holder.has_value());
+  EXPECT_TRUE(holder->stopped);
   tmux.resize(80, 24);  // while it stands: handled when it goes on
   tmux.send("fg", true);
   tmux.send("Enter");
