@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/program.h"
-#include "window/child_process.h"
 
 namespace kartello::testing {
 namespace {

@@ -12,8 +12,8 @@
 #include <set>
 #include <sstream>
 
+#include "support/child_process.h"
 #include "support/program.h"
-#include "window/child_process.h"
 
 namespace kartello::testing {
 namespace {

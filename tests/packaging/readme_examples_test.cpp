@@ -6,8 +6,8 @@
 
 #include <sstream>
 
+#include "support/child_process.h"
 #include "support/program.h"
-#include "window/child_process.h"
 
 namespace kartello::testing {
 namespace {

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello {
 namespace {
@@ -88,23 +89,12 @@ std::vector<std::uint8_t> colours_in(const TempDir& dir, const std::string& name
                     read_bytes(dir / (name + ".G1")));
 }
 
-struct Result {
-  int exit_code;
-  std::string output;
-};
+using Result = testing::CommandRun;
 
 Result kartello(const TempDir& dir, const std::string& args) {
   const std::string command =
       "cd '" + dir.str() + "' && '" + std::string(KARTELLO_BINARY) + "' " + args + " 2>&1";
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return testing::run_command(command);
 }
 
 TEST(PictureTool, AnEightColourPictureMakesTheRoundTripExactly) {

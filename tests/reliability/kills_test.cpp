@@ -24,8 +24,8 @@
 #include <thread>
 
 #include "reliability/save_paths.h"
+#include "support/child_process.h"
 #include "support/program.h"
-#include "window/child_process.h"  // have_program
 
 namespace kartello::testing {
 namespace {
@@ -62,50 +62,20 @@ void sleep_for(microseconds delay) {
 
 // A program started in a directory, its output dropped; waited for in steps
 // of a tenth of a millisecond, so that a kill lands where it was meant to and
-// a short run costs no more than it takes. Killed and reaped when the object
-// goes, unless it was reaped already.
+// a short run costs no more than it takes.
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const fs::path& dir,
-        const std::vector<std::string>& env = {}) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ != 0) return;
-    if (::chdir(dir.c_str()) != 0) ::_exit(126);
-    for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
-    const int null_fd = ::open("/dev/null", O_RDWR);
-    for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null_fd, fd);
-    for (int fd = 3; fd < 256; ++fd) ::close(fd);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  ~Child() {
-    if (pid_ > 0 && !reaped_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  void kill() { ::kill(pid_, SIGKILL); }
+        const std::vector<std::string>& env = {})
+      : process_(argv, env, dir, "/dev/null", -1, ChildStderr::Dropped) {}
+  void kill() { process_.kill(); }
   // The exit status (128 + the signal for a killed one), or -1 when the
-  // program is still running after the run limit; then it is killed.
-  int wait() {
-    const auto deadline = steady_clock::now() + kRunLimit;
-    int status = 0;
-    while (::waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (steady_clock::now() >= deadline) return -1;
-      sleep_for(microseconds(100));
-    }
-    reaped_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
+  // program is still running after the run limit; it is killed when the
+  // object goes.
+  int wait() { return process_.wait_for(kRunLimit, microseconds(100)); }
 
  private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
+  ChildProcess process_;
 };
 
 int run_in(const std::vector<std::string>& argv, const fs::path& dir,

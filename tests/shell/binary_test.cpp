@@ -9,14 +9,13 @@
 
 #include "store/page_format.h"
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello::testing {
 namespace {
 
-struct Result {
-  int exit_code;
-  std::string output;  // standard output and standard error
-};
+// The exit code, and standard output and standard error together.
+using Result = CommandRun;
 
 // Runs the program in `dir` with `args` (already quoted for the shell, and
 // free to redirect standard output), with no display and standard input not a
@@ -27,15 +26,7 @@ Result kartello(const TempDir& dir, const std::string& args) {
   const std::string command = "cd '" + dir.str() + "' && { env -u DISPLAY -u WAYLAND_DISPLAY '" +
                               std::string(KARTELLO_BINARY) + "' " + args +
                               (own_input ? "" : " </dev/null") + "; } 2>&1";
-  Result result{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
-  const int status = ::pclose(pipe);
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  return run_command(command);
 }
 
 TEST(Binary, HeadlessRunWritesItsDumps) {

@@ -1,48 +1,28 @@
 #include "support/poppler.h"
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 
+#include "support/shell_command.h"
+
 namespace kartello::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-}  // namespace
-
-ToolRun run_tool(const std::string& command) {
-  ToolRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
 std::string pdf_text(const fs::path& pdf) {
-  const ToolRun run = run_tool("pdftotext -layout -enc UTF-8 " + quoted(pdf.string()) + " -");
-  if (run.status != 0) throw std::runtime_error("pdftotext failed on " + pdf.string());
-  return run.out;
+  const CommandRun run =
+      run_command("pdftotext -layout -enc UTF-8 " + shell_quoted(pdf.string()) + " -");
+  if (run.exit_code != 0) throw std::runtime_error("pdftotext failed on " + pdf.string());
+  return run.output;
 }
 
 std::vector<PdfWord> pdf_words(const fs::path& pdf) {
-  const ToolRun run = run_tool("pdftotext -bbox -enc UTF-8 " + quoted(pdf.string()) + " -");
-  if (run.status != 0) throw std::runtime_error("pdftotext -bbox failed on " + pdf.string());
+  const CommandRun run =
+      run_command("pdftotext -bbox -enc UTF-8 " + shell_quoted(pdf.string()) + " -");
+  if (run.exit_code != 0) throw std::runtime_error("pdftotext -bbox failed on " + pdf.string());
   std::vector<PdfWord> words;
   // Lines such as <word xMin="57.6" yMin="37.6" xMax="77.6" yMax="47.6">Page</word>.
   const auto attribute = [](const std::string& line, const std::string& name) {
@@ -51,7 +31,7 @@ std::vector<PdfWord> pdf_words(const fs::path& pdf) {
     return std::stod(line.substr(at + name.size() + 2));
   };
   int page = 0;
-  std::istringstream lines(run.out);
+  std::istringstream lines(run.output);
   for (std::string line; std::getline(lines, line);) {
     if (line.find("<page ") != std::string::npos) ++page;
     if (line.find("<word ") == std::string::npos) continue;
@@ -65,9 +45,9 @@ std::vector<PdfWord> pdf_words(const fs::path& pdf) {
 
 std::vector<long> rendered_ink(const fs::path& pdf, const fs::path& work_dir) {
   const fs::path prefix = work_dir / "rendered";
-  const ToolRun run =
-      run_tool("pdftoppm -r 72 -gray " + quoted(pdf.string()) + " " + quoted(prefix.string()));
-  if (run.status != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
+  const CommandRun run = run_command("pdftoppm -r 72 -gray " + shell_quoted(pdf.string()) + " " +
+                                     shell_quoted(prefix.string()));
+  if (run.exit_code != 0) throw std::runtime_error("pdftoppm failed on " + pdf.string());
   std::vector<fs::path> pages;
   for (const auto& entry : fs::directory_iterator(work_dir)) {
     if (entry.path().filename().string().rfind("rendered", 0) == 0) pages.push_back(entry.path());

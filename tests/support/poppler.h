@@ -8,13 +8,6 @@
 
 namespace kartello::testing {
 
-// The standard output of `command` run by the shell, and its exit status.
-struct ToolRun {
-  std::string out;
-  int status = -1;
-};
-ToolRun run_tool(const std::string& command);
-
 // The text of every page in reading order (pdftotext -layout), UTF-8; each
 // page ends with a form feed.
 std::string pdf_text(const std::filesystem::path& pdf);

@@ -14,29 +14,12 @@
 #include "platform/deck_lock.h"
 #include "platform/sjis.h"
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Single quotes for a shell: every byte but ' stands for itself.
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-std::string output_of(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-  pclose(pipe);
-  return out;
-}
 
 // How the pane runs the program: from a script that outlives a hangup and
 // writes the exit status to the file "status", or typed into an interactive
@@ -58,7 +41,7 @@ class TmuxSession {
     socket_ = "kartello-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const Shell shell = options.shell;
     const std::string program = "echo $$ > pid; " + options.environment + " " +
-                                quoted(KARTELLO_BINARY) + " " + options.backend + " " +
+                                shell_quoted(KARTELLO_BINARY) + " " + options.backend + " " +
                                 program_args;
     // After the program the shell reports its exit status and the terminal
     // modes, so that the test sees the terminal was given back.
@@ -66,12 +49,12 @@ class TmuxSession {
         "trap '' HUP; " + program +
         "; s=$?; echo $s > status; echo exit=$s; stty -a | tr ' ' '\\n' | grep -x -- "
         "'-\\?icanon\\|-\\?echo'; sleep 60";
-    const std::string pane = shell == Shell::Script ? "sh -c " + quoted(inner)
+    const std::string pane = shell == Shell::Script ? "sh -c " + shell_quoted(inner)
                                                     : std::string("bash --norc --noprofile -i");
-    started_ =
-        std::system((tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
-                     std::to_string(rows) + " -c " + quoted(workdir.string()) + " " + quoted(pane))
-                        .c_str()) == 0;
+    started_ = std::system((tmux() + " new-session -d -x " + std::to_string(cols) + " -y " +
+                            std::to_string(rows) + " -c " + shell_quoted(workdir.string()) + " " +
+                            shell_quoted(pane))
+                               .c_str()) == 0;
     if (started_ && shell == Shell::Interactive) {
       send(program, true);
       send("Enter");
@@ -80,10 +63,10 @@ class TmuxSession {
   ~TmuxSession() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
   bool started() const { return started_; }
 
-  std::string pane() const { return output_of(tmux() + " capture-pane -p"); }
+  std::string pane() const { return run_command(tmux() + " capture-pane -p").output; }
   // A tmux format of the pane, such as "#{cursor_flag}".
   std::string display(const std::string& format) const {
-    std::string shown = output_of(tmux() + " display -p " + quoted(format));
+    std::string shown = run_command(tmux() + " display -p " + shell_quoted(format)).output;
     if (shown.ends_with('\n')) shown.pop_back();
     return shown;
   }
@@ -103,18 +86,19 @@ class TmuxSession {
     const fs::path buffer =
         fs::temp_directory_path() / (socket_ + "-paste-" + std::to_string(++pastes_));
     write_bytes(buffer, text);
-    std::system((tmux() + " load-buffer " + quoted(buffer.string()) + " && " + tmux() +
+    std::system((tmux() + " load-buffer " + shell_quoted(buffer.string()) + " && " + tmux() +
                  " paste-buffer -p -d")
                     .c_str());
     fs::remove(buffer);
   }
   // Keys in tmux's names (Enter, Escape, F1) or, with `literal`, text.
   void send(const std::string& keys, bool literal = false) const {
-    std::system((tmux() + " send-keys " + (literal ? "-l " : "") + quoted(keys)).c_str());
+    std::system((tmux() + " send-keys " + (literal ? "-l " : "") + shell_quoted(keys)).c_str());
   }
   // Every byte the program writes to the terminal from now on, into `file`.
   void record(const fs::path& file) const {
-    std::system((tmux() + " pipe-pane -o " + quoted("cat > " + quoted(file.string()))).c_str());
+    std::system(
+        (tmux() + " pipe-pane -o " + shell_quoted("cat > " + shell_quoted(file.string()))).c_str());
   }
   // The pane goes as when the connection drops: the terminal hangs up.
   void kill_session() const { std::system((tmux() + " kill-session").c_str()); }
@@ -249,7 +233,8 @@ std::string bytes_if_there(const fs::path& file) {
 std::string program_pid(const fs::path& dir) {
   const std::string shell_pid = read_bytes(dir / "pid");
   if (shell_pid.empty()) return {};
-  return output_of("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'");
+  return run_command("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'")
+      .output;
 }
 
 // True once process `pid` has ended (a zombie nobody reaps counts as ended).
@@ -357,7 +342,8 @@ TEST_F(TerminalTest, AfterATermWhoseSaveFailsTheErrorScreenWaitsForKeys) {
   fs::create_directory(dir / "00000001.B98");
   const std::string shell_pid = read_bytes(dir / "pid");
   const std::string pid =
-      output_of("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'");
+      run_command("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'")
+          .output;
   ASSERT_FALSE(pid.empty());
   std::system(("kill -TERM " + pid).c_str());
   ASSERT_TRUE(contains(tmux.wait_for("ERROR"), "ERROR"));
@@ -430,8 +416,8 @@ std::vector<unsigned char> euc_jp_leads(const std::string& bytes) {
 // and draws its frames in ASCII, which such a terminal shows in one cell.
 TEST_F(TerminalTest, AnEucJpLocaleGetsEucJpBytes) {
   TempDir locales;
-  if (std::system(("localedef -i ja_JP -f EUC-JP " + quoted((locales / "ja_JP.eucJP").string()) +
-                   " >/dev/null 2>&1")
+  if (std::system(("localedef -i ja_JP -f EUC-JP " +
+                   shell_quoted((locales / "ja_JP.eucJP").string()) + " >/dev/null 2>&1")
                       .c_str()) != 0) {
     GTEST_SKIP() << "localedef cannot build ja_JP.eucJP (package locales)";
   }
@@ -648,7 +634,7 @@ TEST_F(TerminalTest, CtrlZWithoutJobControlOnlyBeeps) {
   TempDir dir;
   prepare_workdir(dir.path());
   const fs::path log = dir / "sound.log";
-  TmuxSession tmux(dir.path(), 80, 25, "--sound-log " + quoted(log.string()));
+  TmuxSession tmux(dir.path(), 80, 25, "--sound-log " + shell_quoted(log.string()));
   ASSERT_TRUE(tmux.started());
   ASSERT_TRUE(type_first_row(tmux, "kept"));
   tmux.send("C-z");

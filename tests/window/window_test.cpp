@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "platform/sjis.h"
 #include "platform/window/window_backend.h"
+#include "support/child_process.h"
 #include "support/program.h"
 
 namespace kartello::testing {

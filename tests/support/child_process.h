@@ -18,6 +18,9 @@
 
 namespace kartello::testing {
 
+// Where the standard error of a child goes: the test's own, or nowhere.
+enum class ChildStderr { Kept, Dropped };
+
 // A program started with extra environment variables in a working
 // directory, its standard output into a file when one is given. Killed and
 // reaped when the object goes, unless it has ended.
@@ -25,15 +28,17 @@ class ChildProcess {
  public:
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                const std::filesystem::path& workdir, const std::filesystem::path& stdout_file = {},
-               int keep_fd = -1);
+               int keep_fd = -1, ChildStderr stderr_to = ChildStderr::Kept);
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
 
-  // Waits up to `timeout` for the end; the exit status, or -1 when it is
-  // still running.
-  int wait_for(std::chrono::milliseconds timeout);
+  // Waits up to `timeout` for the end, looking every `step`; the exit status
+  // (128 + the signal for a killed one), or -1 when it is still running.
+  int wait_for(std::chrono::microseconds timeout,
+               std::chrono::microseconds step = std::chrono::milliseconds(10));
   void terminate();  // SIGTERM
+  void kill();       // SIGKILL
   pid_t pid() const { return pid_; }
 
  private:
@@ -52,7 +57,8 @@ int run_to_end(const std::vector<std::string>& argv, const std::vector<std::stri
 inline ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                                   const std::vector<std::string>& env,
                                   const std::filesystem::path& workdir,
-                                  const std::filesystem::path& stdout_file, int keep_fd) {
+                                  const std::filesystem::path& stdout_file, int keep_fd,
+                                  ChildStderr stderr_to) {
   // Everything the child needs is prepared before fork.
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -68,8 +74,9 @@ inline ChildProcess::ChildProcess(const std::vector<std::string>& argv,
     close(fd);
   }
   // Standard input is no terminal, so that nothing is read from the tester's.
-  const int null_fd = open("/dev/null", O_RDONLY);
+  const int null_fd = open("/dev/null", O_RDWR);
   if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
+  if (null_fd >= 0 && stderr_to == ChildStderr::Dropped) dup2(null_fd, STDERR_FILENO);
   for (int fd = 3; fd < 256; ++fd) {
     if (fd != keep_fd) close(fd);
   }
@@ -79,12 +86,13 @@ inline ChildProcess::ChildProcess(const std::vector<std::string>& argv,
 
 inline ChildProcess::~ChildProcess() {
   if (pid_ > 0 && !ended_) {
-    kill(pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
     waitpid(pid_, &status_, 0);
   }
 }
 
-inline int ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+inline int ChildProcess::wait_for(std::chrono::microseconds timeout,
+                                  std::chrono::microseconds step) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!ended_) {
     const pid_t got = waitpid(pid_, &status_, WNOHANG);
@@ -93,13 +101,17 @@ inline int ChildProcess::wait_for(std::chrono::milliseconds timeout) {
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) return -1;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(step);
   }
   return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
 }
 
 inline void ChildProcess::terminate() {
-  if (pid_ > 0 && !ended_) kill(pid_, SIGTERM);
+  if (pid_ > 0 && !ended_) ::kill(pid_, SIGTERM);
+}
+
+inline void ChildProcess::kill() {
+  if (pid_ > 0 && !ended_) ::kill(pid_, SIGKILL);
 }
 
 inline bool have_program(const std::string& program) {
