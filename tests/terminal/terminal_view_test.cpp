@@ -141,6 +141,57 @@ TEST_F(TerminalViewTest, APanelIsNoFrameAndAHalfCoveredGlyphIsGone) {
   EXPECT_EQ(at(view, 34, 12).utf8, "│");
 }
 
+// A caption's glyph box that reaches half way into the frame's bottom row
+// gives that row no background of its own: the frame closes on black, with
+// no band of the caption's blue under it.
+TEST_F(TerminalViewTest, AGlyphBoxReachingIntoTheRowBelowLeavesItsBackgroundAlone) {
+  const std::string end = sjis::lit("終了");
+  for (int y = 155; y <= 281; y += 2) con.line(240, y, 415, y, 1);
+  con.box(237, 154, 416, 284, 2);
+  con.put_glyph(264, 262, sjis::to_jis(end[0], end[1]), 7, 1);
+  con.put_glyph(280, 262, sjis::to_jis(end[2], end[3]), 7, 1);
+  const TerminalView view = reduce_to_terminal(con);
+  EXPECT_EQ(at(view, 33, 16).utf8, "終");
+  EXPECT_EQ(at(view, 33, 16).bg, 1);
+  for (int col = 30; col <= 51; ++col) {
+    EXPECT_EQ(at(view, col, 17).utf8, "─") << col;
+    EXPECT_EQ(at(view, col, 17).bg, 0) << col;
+  }
+}
+
+// The rules between the rows of a card lie along the top edges of the text
+// rows: each shows as an underline of the row above it, under its text and
+// in the rule's colour beside it, and no line runs on beside a short row.
+// The vertical line that crosses the rules stays a line.
+TEST_F(TerminalViewTest, RulesBetweenCardRowsUnderlineTheRowAbove) {
+  // As the card screen draws them: the captions' rules and the line beside
+  // them in one colour, the rows' rules in another.
+  for (int y = 48; y <= 96; y += 16) {
+    con.line(0, y, 127, y, 4);
+    con.line(128, y, 639, y, 5);
+  }
+  con.line(127, 48, 127, 95, 4);
+  con.locate(16, 3);
+  con.print({"abc"});
+  const TerminalView view = reduce_to_terminal(con);
+  for (int row = 2; row <= 5; ++row) {
+    for (int col = 0; col < Console::kCols; ++col) {
+      const TerminalCell& cell = at(view, col, row);
+      EXPECT_EQ(cell.underline, row <= 5) << col << "," << row;
+      if (col == 15 && row >= 3 && row <= 5) continue;
+      EXPECT_NE(cell.utf8, "─") << col << "," << row;
+    }
+  }
+  EXPECT_EQ(at(view, 16, 3).utf8, "a");
+  EXPECT_EQ(at(view, 16, 3).fg, 7) << "the text keeps its colour";
+  EXPECT_EQ(at(view, 19, 3).utf8, " ");
+  EXPECT_EQ(at(view, 19, 3).fg, 5) << "a blank shows the rule in its colour";
+  EXPECT_EQ(at(view, 3, 3).fg, 4);
+  EXPECT_EQ(at(view, 15, 3).utf8, "│");
+  EXPECT_EQ(at(view, 15, 4).utf8, "│");
+  EXPECT_FALSE(at(view, 16, 6).underline) << "no rule below row 6";
+}
+
 TEST_F(TerminalViewTest, FullScreenPicturesUseHalfBlocks) {
   std::mt19937 random(7);
   std::string plane(Console::kPlaneBytes, '\0');

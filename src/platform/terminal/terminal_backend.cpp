@@ -682,6 +682,7 @@ void TerminalBackend::draw_view(const TerminalView& view) {
       const TerminalCell& cell = view[row * Console::kCols + col];
       if (cell.utf8.empty()) continue;  // the right half of a wide character
       attr_t attrs = cell.reversed ? A_REVERSE : A_NORMAL;
+      if (cell.underline) attrs |= A_UNDERLINE;
       short pair = 0;
       if (colours_) {
         pair = static_cast<short>((cell.fg & 7) * 8 + (cell.bg & 7));

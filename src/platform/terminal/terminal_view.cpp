@@ -44,12 +44,21 @@ class Graphics {
   int at(int x, int y) const { return pixels_[y * Console::kWidth + x]; }
 
   // The colour covering most of the box; on a tie a colour other than black,
-  // so that a panel of lines on every second row shows in its colour.
-  int majority(int x0, int y0, int w, int h) const {
+  // so that a panel of lines on every second row shows in its colour. Dots
+  // marked in `left_out` do not count, unless they are all there is.
+  int majority(int x0, int y0, int w, int h, const std::vector<bool>* left_out = nullptr) const {
     std::array<int, 8> count{};
+    int counted = 0;
     for (int y = y0; y < y0 + h; ++y) {
-      for (int x = x0; x < x0 + w; ++x) ++count[at(x, y)];
+      for (int x = x0; x < x0 + w; ++x) {
+        if (left_out != nullptr && (*left_out)[static_cast<std::size_t>(y) * Console::kWidth + x]) {
+          continue;
+        }
+        ++count[at(x, y)];
+        ++counted;
+      }
     }
+    if (counted == 0 && left_out != nullptr) return majority(x0, y0, w, h);
     int best = 0;
     for (int c = 1; c < 8; ++c) {
       if (count[c] >= count[best]) best = c;
@@ -161,6 +170,7 @@ constexpr int kDown = 8;
 struct Run {
   int colour = 0;
   int arms = 0;
+  int at = 0;  // the pixel row (or column) of the run inside the cell
 };
 std::optional<Run> horizontal_run(const CellProbe& p, int bg) {
   const int x0 = p.x0();
@@ -189,7 +199,7 @@ std::optional<Run> horizontal_run(const CellProbe& p, int bg) {
           (row_covered(py - 2) || row_covered(py + 2))) {
         continue;
       }
-      Run run{c, 0};
+      Run run{c, 0, y};
       for (const int end : {xs, xe}) {
         const int beyond = end == xs ? x0 + xs - 1 : x0 + xe + 1;
         if (p.is(beyond, py, c)) {
@@ -228,7 +238,7 @@ std::optional<Run> vertical_run(const CellProbe& p, int bg, std::optional<int> c
         return n * 2 >= length;
       };
       if (thickness(px, column_covered) > kMaxLineDots) continue;
-      Run run{c, 0};
+      Run run{c, 0, x};
       for (const int end : {ys, ye}) {
         const int beyond = end == ys ? y0 + ys - 1 : y0 + ye + 1;
         if (p.is(px, beyond, c)) {
@@ -244,24 +254,27 @@ std::optional<Run> vertical_run(const CellProbe& p, int bg, std::optional<int> c
   return std::nullopt;
 }
 
-// A frame line through a cell with nothing else in it: a thin run of one
-// colour (not the background, not black) along a pixel row that reaches the
-// left or right edge of the cell, or along a pixel column that reaches its
-// top or bottom. A run that ends inside the cell where a line of its colour
-// turns off makes a corner. Sets `line` to the line character and `colour` to
-// its colour; false when the cell holds no line.
+// A frame line through a cell: a thin run of one colour (not the
+// background, not black) along a pixel row that reaches the left or right
+// edge of the cell (`across`), or along a pixel column that reaches its top
+// or bottom (`down`). A run that ends inside the cell where a line of its
+// colour turns off makes a corner. nullopt when the cell holds no line.
 // `glyph_dots` marks the dots of glyph boxes: their strokes are no lines.
-bool frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col, int row, int bg,
-                AmbiguousWidth ambiguous, std::string& line, int& colour) {
+struct FrameLine {
+  std::optional<Run> across;
+  std::optional<Run> down;
+  int colour() const { return down ? down->colour : across->colour; }
+  int arms() const { return (across ? across->arms : 0) | (down ? down->arms : 0); }
+};
+std::optional<FrameLine> frame_line(const Graphics& g, const std::vector<bool>& glyph_dots, int col,
+                                    int row, int bg) {
   const CellProbe probe(g, glyph_dots, col, row);
-  const std::optional<Run> across = horizontal_run(probe, bg);
-  const std::optional<Run> down =
-      vertical_run(probe, bg, across ? std::optional<int>(across->colour) : std::nullopt);
-  if (!across && !down) return false;
-  colour = down ? down->colour : across->colour;
-  const int arms = (across ? across->arms : 0) | (down ? down->arms : 0);
-  line = ambiguous == AmbiguousWidth::Wide ? kAsciiLineChars[arms] : kLineChars[arms];
-  return true;
+  FrameLine line;
+  line.across = horizontal_run(probe, bg);
+  line.down =
+      vertical_run(probe, bg, line.across ? std::optional<int>(line.across->colour) : std::nullopt);
+  if (!line.across && !line.down) return std::nullopt;
+  return line;
 }
 
 }  // namespace
@@ -296,7 +309,8 @@ bool shows_picture(const Console& console, const Graphics& g) {
 
 // Backgrounds: the colour covering most of each cell; for a picture the two
 // halves of the cell as a half block.
-void fill_backgrounds(const Graphics& g, bool picture, bool wide_ambiguous, TerminalView& view) {
+void fill_backgrounds(const Graphics& g, bool picture, bool wide_ambiguous,
+                      const std::vector<bool>& glyph_boxes, TerminalView& view) {
   for (int row = 0; row < kRows; ++row) {
     for (int col = 0; col < kCols; ++col) {
       TerminalCell& cell = view[row * kCols + col];
@@ -308,7 +322,7 @@ void fill_backgrounds(const Graphics& g, bool picture, bool wide_ambiguous, Term
         cell.fg = top;
         cell.utf8 = top == bottom ? " " : "▀";
       } else {
-        cell.bg = g.majority(col * kCellW, row * kCellH, kCellW, kCellH);
+        cell.bg = g.majority(col * kCellW, row * kCellH, kCellW, kCellH, &glyph_boxes);
         cell.fg = 7;
       }
     }
@@ -317,21 +331,34 @@ void fill_backgrounds(const Graphics& g, bool picture, bool wide_ambiguous, Term
 
 // Glyphs a screen put on the graphics layer, at their nearest cells, while
 // the graphics there still show them (the same colours cover the glyph box).
-// Returns the dots that are no frame lines: the strokes of glyphs, and the
-// background of those still shown. A line drawn over a glyph box or beside
-// it (a frame's bottom under a caption, a menu opened over another) still is.
-std::vector<bool> place_glyphs(const Console& console, const Graphics& g, TerminalView& view,
-                               Occupancy& occupied) {
-  std::vector<bool> glyph_dots(static_cast<std::size_t>(Console::kWidth) * Console::kHeight);
+struct GlyphLayer {
+  // The dots that are no frame lines: the strokes of glyphs, and the
+  // background of those still shown. A line drawn over a glyph box or
+  // beside it (a frame's bottom under a caption, a menu opened over
+  // another) still is.
+  std::vector<bool> dots;
+  // The boxes of the glyphs shown as characters: a box that reaches into the
+  // cell below or above its own gives that cell no background.
+  std::vector<bool> shown_boxes;
+  struct Shown {
+    int at;  // its left cell
+    TerminalCell cell;
+  };
+  std::vector<Shown> shown;
+};
+
+GlyphLayer find_glyphs(const Console& console, const Graphics& g) {
+  const std::size_t dots = static_cast<std::size_t>(Console::kWidth) * Console::kHeight;
+  GlyphLayer layer{std::vector<bool>(dots), std::vector<bool>(dots), {}};
   auto mask_glyph = [&](const Console::GlyphMark& mark, bool whole) {
     const int fg = console.palette(mark.fg) & 7;
     const int bg = console.palette(mark.bg) & 7;
     for (int y = std::max(0, mark.y); y <= std::min(Console::kHeight - 1, mark.y + 15); ++y) {
       for (int x = std::max(0, mark.x); x <= std::min(Console::kWidth - 1, mark.x + 15); ++x) {
         const int shown = g.at(x, y);
-        if (shown == fg || (whole && shown == bg)) {
-          glyph_dots[static_cast<std::size_t>(y) * Console::kWidth + x] = true;
-        }
+        const std::size_t at = static_cast<std::size_t>(y) * Console::kWidth + x;
+        if (shown == fg || (whole && shown == bg)) layer.dots[at] = true;
+        if (whole && (shown == fg || shown == bg)) layer.shown_boxes[at] = true;
       }
     }
   };
@@ -362,14 +389,21 @@ std::vector<bool> place_glyphs(const Console& console, const Graphics& g, Termin
     if (mark.dots == 0 && covered < 16 * 16) continue;
     if (covered < 16 * 16 * 9 / 10 || strokes * 10 < mark.dots * 9) continue;
     mask_glyph(mark, true);
-    const int at = row * kCols + col;
-    view[at] = {sjis::to_utf8(sjis::from_jis(mark.jis)), fg, bg, false};
-    view[at + 1] = {"", fg, bg, false};
+    layer.shown.push_back(
+        {row * kCols + col, {sjis::to_utf8(sjis::from_jis(mark.jis)), fg, bg, false}});
+  }
+  return layer;
+}
+
+void put_glyphs(const GlyphLayer& layer, TerminalView& view, Occupancy& occupied) {
+  for (const GlyphLayer::Shown& glyph : layer.shown) {
+    const int at = glyph.at;
+    view[at] = glyph.cell;
+    view[at + 1] = {"", glyph.cell.fg, glyph.cell.bg, false};
     occupied.taken[at] = occupied.taken[at + 1] = true;
     occupied.wide[at] = true;
     occupied.wide[at + 1] = false;
   }
-  return glyph_dots;
 }
 
 // The text layer over the backgrounds and glyphs.
@@ -438,20 +472,44 @@ void mend_split_characters(TerminalView& view, Occupancy& occupied) {
   }
 }
 
-// Frame lines where nothing else stands.
+// A rule this close to the top of a cell is the bottom edge of the cell
+// above.
+constexpr int kTopRuleDots = 1;
+
+// Frame lines where nothing else stands. Rules along the top edges of cells
+// in rows one above the other (the rules between the rows of a card) show
+// as underlines of the cells above them, beneath their text or in the
+// rule's colour where they are blank: a card row and the rule under it
+// then read as one cell, and no line runs on beside a short row as if it
+// went on with the text. What is left of the line there (a vertical line
+// crossing the rule) stays a line character.
 void draw_frame_lines(const Graphics& g, const std::vector<bool>& glyph_dots,
                       const Occupancy& occupied, AmbiguousWidth ambiguous, TerminalView& view) {
-  for (int row = 0; row < kRows; ++row) {
-    for (int col = 0; col < kCols; ++col) {
-      if (occupied.taken[row * kCols + col]) continue;
-      TerminalCell& cell = view[row * kCols + col];
-      std::string line;
-      int colour = 7;
-      if (frame_line(g, glyph_dots, col, row, cell.bg, ambiguous, line, colour)) {
-        cell.utf8 = line;
-        cell.fg = colour;
-      }
+  std::vector<std::optional<FrameLine>> lines(kCols * kRows);
+  std::vector<bool> top_rule(kCols * kRows);
+  for (int at = 0; at < kCols * kRows; ++at) {
+    lines[at] = frame_line(g, glyph_dots, at % kCols, at / kCols, view[at].bg);
+    top_rule[at] = lines[at] && lines[at]->across && lines[at]->across->at <= kTopRuleDots;
+  }
+  const auto ruled = [&](int at) {
+    const bool above = at >= kCols && top_rule[at - kCols];
+    const bool below = at + kCols < kCols * kRows && top_rule[at + kCols];
+    return at >= kCols && top_rule[at] && (above || below);
+  };
+  for (int at = 0; at < kCols * kRows; ++at) {
+    const std::optional<FrameLine>& line = lines[at];
+    if (!line) continue;
+    int arms = line->arms();
+    if (ruled(at)) {
+      TerminalCell& above = view[at - kCols];
+      above.underline = true;
+      if (!occupied.taken[at - kCols] && above.utf8 == " ") above.fg = line->across->colour;
+      arms = line->down ? line->down->arms & (kUp | kDown) : 0;
     }
+    if (occupied.taken[at] || arms == 0) continue;
+    TerminalCell& cell = view[at];
+    cell.utf8 = ambiguous == AmbiguousWidth::Wide ? kAsciiLineChars[arms] : kLineChars[arms];
+    cell.fg = line->colour();
   }
 }
 
@@ -463,8 +521,10 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
   const bool picture = shows_picture(console, g);
   TerminalView view{};
   Occupancy occupied;
-  fill_backgrounds(g, picture, wide_ambiguous, view);
-  const std::vector<bool> glyph_dots = place_glyphs(console, g, view, occupied);
+  const GlyphLayer glyphs = find_glyphs(console, g);
+  fill_backgrounds(g, picture, wide_ambiguous, glyphs.shown_boxes, view);
+  put_glyphs(glyphs, view, occupied);
+  const std::vector<bool>& glyph_dots = glyphs.dots;
   place_text(console, wide_ambiguous, view, occupied);
   join_word_gaps(occupied);
   mend_split_characters(view, occupied);

@@ -15,7 +15,8 @@ struct TerminalCell {
   std::string utf8 = " ";  // what the cell shows; "" for the right half of a wide one
   int fg = 7;              // colour 0-7 after the palette
   int bg = 0;
-  bool reversed = false;  // the function-key label row
+  bool reversed = false;   // the function-key label row
+  bool underline = false;  // a rule along the cell's bottom edge
   bool operator==(const TerminalCell&) const = default;
 };
 
