@@ -19,12 +19,10 @@
 #include "platform/output_file.h"
 #include "platform/pdf_sheets.h"
 #include "platform/printer.h"
+#include "platform/window_module.h"
 #include "shell/command_line.h"
 #include "shell/program.h"
 #include "shell/title.h"
-#ifdef KARTELLO_HAVE_WINDOW
-#include "platform/window/window_backend.h"
-#endif
 #ifdef KARTELLO_HAVE_TERMINAL
 #include "platform/terminal/terminal_backend.h"
 #endif
@@ -70,7 +68,7 @@ std::unique_ptr<Backend> make_backend(BackendChoice& choice, Script script,
     if (window_display_available()) {
       try {
         std::unique_ptr<Backend> window =
-            make_window_backend(WindowOptions{line.scale, script, line.sound_log});
+            open_window_backend(WindowOptions{line.scale, script, line.sound_log});
         choice = BackendChoice::Window;
         return window;
       } catch (const DisplayUnavailable&) {
@@ -90,7 +88,7 @@ std::unique_ptr<Backend> make_backend(BackendChoice& choice, Script script,
     case BackendChoice::Window:
 #ifdef KARTELLO_HAVE_WINDOW
       try {
-        return make_window_backend(WindowOptions{line.scale, std::move(script), line.sound_log});
+        return open_window_backend(WindowOptions{line.scale, std::move(script), line.sound_log});
       } catch (const DisplayUnavailable& e) {
         throw CannotStart(std::string("cannot open the window: ") + e.what() +
                           "; use --terminal or --headless");

@@ -79,6 +79,18 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndDrawsWithItsFonts) {
   EXPECT_TRUE(fs::exists(deck / "NOVASYS.DEF"));
 }
 
+TEST_F(Installed, TheWindowModuleLoadsFromTheInstall) {
+  // Without a display the window cannot open, but only after the module
+  // that would draw it has loaded: the message is SDL's, not a missing
+  // module's.
+  const TempDir deck;
+  const Output run =
+      shell("env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(program()) + " --window", deck.path());
+  EXPECT_EQ(run.status, 2) << run.text;
+  EXPECT_NE(run.text.find("cannot open the window"), std::string::npos) << run.text;
+  EXPECT_EQ(run.text.find("window module"), std::string::npos) << run.text;
+}
+
 // Every option and subcommand that `kartello [SUBCOMMAND...] --help` lists,
 // walking down the subcommands.
 std::set<std::string> options_and_subcommands(
@@ -232,6 +244,29 @@ TEST_F(Installed, TheDesktopEntryStartsTheWindowInTheUsersDeckFolder) {
             0);
 }
 
+// The shared libraries a run of the program loads, as the dynamic loader
+// reports them.
+std::string libraries_loaded(const std::string& arguments, const fs::path& dir) {
+  return shell("{ env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=libs " + quoted(KARTELLO_BINARY) +
+                   " " + arguments + " 2>&1 >/dev/null; }",
+               dir)
+      .text;
+}
+
+TEST(StartUp, OnlyTheWindowLoadsTheWindowLibraries) {
+  const TempDir deck;
+  for (const char* arguments :
+       {"--version", "--help", "export --help", "--headless --keys 1", "export --format csv"}) {
+    SCOPED_TRACE(arguments);
+    const std::string loaded = libraries_loaded(arguments, deck.path());
+    ASSERT_NE(loaded.find("libc.so"), std::string::npos) << "no report of the loader:\n" << loaded;
+    // (Xlib itself comes with cairo, which draws the PDF printer's sheets.)
+    EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+  }
+  // The window loads them, and says why it cannot open without a display.
+  EXPECT_NE(libraries_loaded("--window", deck.path()).find("libSDL2"), std::string::npos);
+}
+
 TEST(DebianPackage, HoldsTheProgramItsDocumentsAndNamesTheRuntimePackages) {
   if (!have_program("dpkg-deb") || !have_program("cpack")) {
     GTEST_SKIP() << "cpack or dpkg-deb is missing";
@@ -251,6 +286,7 @@ TEST(DebianPackage, HoldsTheProgramItsDocumentsAndNamesTheRuntimePackages) {
   }
   const std::set<std::string> expected = {
       "./usr/bin/kartello",
+      "./usr/lib/kartello/kartello-window.so",
       "./usr/share/applications/kartello.desktop",
       "./usr/share/bash-completion/completions/kartello",
       "./usr/share/doc/kartello/README.md",

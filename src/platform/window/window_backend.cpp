@@ -622,12 +622,6 @@ void WindowBackend::buzzer(bool on) {
 
 }  // namespace
 
-bool window_display_available() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
-}
-
 std::unique_ptr<Backend> make_window_backend(const WindowOptions& options) {
   return std::make_unique<WindowBackend>(options);
 }
