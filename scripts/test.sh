@@ -8,7 +8,12 @@ set -eu
 scripts=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$scripts/.." && pwd)
 . "$scripts/common.sh"
-stage() { echo "== $1 ($(date -u +%H:%M:%S))"; }
+# Each stage is announced with the clock and the processor time used so far
+# (the second line of `times`: user and system, of this script's children).
+stage() {
+  echo "== $1 ($(date -u +%H:%M:%S))"
+  times
+}
 stage "set-up"
 "$scripts/setup.sh" test
 stage "build"
