@@ -629,24 +629,37 @@ TEST_F(TerminalTest, CtrlZStopsTheProgramAndFgRedrawsIt) {
 }
 
 // Where nobody could continue it (a shell without job control, as "sh -c"
-// or "ssh host kartello"), Ctrl+Z only beeps.
+// or "ssh host kartello") or whoever started it asked it never to stop
+// (SIGTSTP ignored), Ctrl+Z only beeps.
 TEST_F(TerminalTest, CtrlZWithoutJobControlOnlyBeeps) {
-  TempDir dir;
-  prepare_workdir(dir.path());
-  const fs::path log = dir / "sound.log";
-  TmuxSession tmux(dir.path(), 80, 25, "--sound-log " + shell_quoted(log.string()));
-  ASSERT_TRUE(tmux.started());
-  ASSERT_TRUE(type_first_row(tmux, "kept"));
-  tmux.send("C-z");
-  std::string sounds;
-  for (int i = 0; i < 200 && !contains(sounds, "beep"); ++i) {
-    std::this_thread::sleep_for(50ms);
-    sounds = bytes_if_there(log);
+  struct Case {
+    const char* name;
+    PaneOptions pane;
+  };
+  const Case cases[] = {
+      {"no job control", {}},
+      {"SIGTSTP ignored",
+       {.shell = Shell::Interactive, .environment = "trap '' TSTP; LC_ALL=C.UTF-8"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    prepare_workdir(dir.path());
+    const std::string log = (dir / "sound.log").string();
+    TmuxSession tmux(dir.path(), 80, 25, "--sound-log '" + log + "'", c.pane);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(type_first_row(tmux, "kept"));
+    tmux.send("C-z");
+    std::string sounds;
+    for (int i = 0; i < 200 && !contains(sounds, "beep"); ++i) {
+      std::this_thread::sleep_for(50ms);
+      sounds = bytes_if_there(log);
+    }
+    EXPECT_TRUE(contains(sounds, "beep"));
+    EXPECT_NE(process_state(program_pid(dir.path())), "T");
+    tmux.send("Escape");
+    EXPECT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
   }
-  EXPECT_TRUE(contains(sounds, "beep"));
-  EXPECT_NE(process_state(program_pid(dir.path())), "T");
-  tmux.send("Escape");
-  EXPECT_TRUE(contains(tmux.wait_for("終了　　　　　　＝９"), "終了　　　　　　＝９"));
 }
 
 // tmux in an 80x24 xterm leaves 23 rows: neither the title row nor the

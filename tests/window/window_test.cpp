@@ -258,8 +258,9 @@ TEST_F(WindowTest, StopOnTheCardScreenSwitchesTheBuzzer24Times) {
 
 TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
   // SIGTERM, as a session manager closes a window (SDL turns it into a quit
-  // request), and SIGHUP, as when the terminal that started it goes.
-  for (const int sig : {SIGTERM, SIGHUP}) {
+  // request), SIGHUP, as when the terminal that started it goes, and
+  // SIGQUIT.
+  for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     TempDir dir;
     prepare_workdir(dir.path());
