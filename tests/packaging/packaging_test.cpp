@@ -14,26 +14,21 @@
 
 #include "support/child_process.h"
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello::testing {
 namespace {
 
-// Runs `command` with sh in `dir`; what it wrote to standard output and
-// standard error, and its exit status.
-struct Output {
-  int status = -1;
-  std::string text;
-};
-Output shell(const std::string& command, const fs::path& dir,
-             const std::vector<std::string>& env = {}) {
-  const TempDir out;
-  Output result;
-  result.status = run_to_end({"sh", "-c", command + " 2>&1"}, env, dir, out / "output");
-  result.text = read_bytes(out / "output");
-  return result;
+// Runs `command` with sh in `dir`, with `env` added to the environment;
+// what it wrote to standard output and standard error, and its exit code.
+CommandRun shell(const std::string& command, const fs::path& dir,
+                 const std::vector<std::string>& env = {}) {
+  std::string line = "cd " + shell_quoted(dir.string()) + " && env";
+  for (const std::string& variable : env) line += " " + shell_quoted(variable);
+  return run_command(line + " sh -c " + shell_quoted(command) + " 2>&1 </dev/null");
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return shell_quoted(path.string()); }
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -48,9 +43,10 @@ class Installed : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     root_ = new TempDir;
-    const Output install = shell("cmake --install " + quoted(KARTELLO_BUILD_DIR) + " --prefix /usr",
-                                 root_->path(), {"DESTDIR=" + root_->str()});
-    ASSERT_EQ(install.status, 0) << install.text;
+    const CommandRun install =
+        shell("cmake --install " + quoted(KARTELLO_BUILD_DIR) + " --prefix /usr", root_->path(),
+              {"DESTDIR=" + root_->str()});
+    ASSERT_EQ(install.exit_code, 0) << install.output;
   }
   static void TearDownTestSuite() {
     delete root_;
@@ -59,7 +55,7 @@ class Installed : public ::testing::Test {
   static fs::path usr() { return root_->path() / "usr"; }
   static fs::path program() { return usr() / "bin" / "kartello"; }
   static std::string help_of(const std::string& words) {
-    return shell(quoted(program()) + " " + words + " --help", root_->path()).text;
+    return shell(quoted(program()) + " " + words + " --help", root_->path()).output;
   }
 
  private:
@@ -69,10 +65,10 @@ TempDir* Installed::root_ = nullptr;
 
 TEST_F(Installed, TheProgramStartsFromAnyFolderAndDrawsWithItsFonts) {
   const TempDir deck;
-  const Output run = shell(
+  const CommandRun run = shell(
       quoted(program()) + " --headless --keys 1 --dump-text - --screenshot menu.png", deck.path());
-  ASSERT_EQ(run.status, 0) << run.text;
-  EXPECT_EQ(lines_of(run.text).at(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux");
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(lines_of(run.output).at(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux");
   // The screenshot draws the title line's glyphs: without its fonts the
   // program ends with a message naming their package instead.
   EXPECT_TRUE(read_bytes(deck / "menu.png").starts_with("\x89PNG"));
@@ -84,11 +80,11 @@ TEST_F(Installed, TheWindowModuleLoadsFromTheInstall) {
   // that would draw it has loaded: the message is SDL's, not a missing
   // module's.
   const TempDir deck;
-  const Output run =
+  const CommandRun run =
       shell("env -u DISPLAY -u WAYLAND_DISPLAY " + quoted(program()) + " --window", deck.path());
-  EXPECT_EQ(run.status, 2) << run.text;
-  EXPECT_NE(run.text.find("cannot open the window"), std::string::npos) << run.text;
-  EXPECT_EQ(run.text.find("window module"), std::string::npos) << run.text;
+  EXPECT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_NE(run.output.find("cannot open the window"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("window module"), std::string::npos) << run.output;
 }
 
 // Every option and subcommand that `kartello [SUBCOMMAND...] --help` lists,
@@ -119,12 +115,13 @@ TEST_F(Installed, TheManualPageReadsAndNamesEveryOptionAndSubcommand) {
   if (!have_program("man")) GTEST_SKIP() << "man (man-db) is missing";
   const fs::path page = usr() / "share/man/man1/kartello.1.gz";
   ASSERT_TRUE(fs::exists(page));
-  const Output man = shell("man --warnings -l " + quoted(page), usr(),
-                           {"MANWIDTH=80", "LANG=C.UTF-8", "MAN_KEEP_FORMATTING=", "PAGER=cat"});
-  ASSERT_EQ(man.status, 0) << man.text;
-  EXPECT_EQ(man.text.find("warning"), std::string::npos) << man.text;
+  const CommandRun man =
+      shell("man --warnings -l " + quoted(page), usr(),
+            {"MANWIDTH=80", "LANG=C.UTF-8", "MAN_KEEP_FORMATTING=", "PAGER=cat"});
+  ASSERT_EQ(man.exit_code, 0) << man.output;
+  EXPECT_EQ(man.output.find("warning"), std::string::npos) << man.output;
   // Drop the overstrikes of bold and underlined text.
-  const std::string text = std::regex_replace(man.text, std::regex(".\b"), "");
+  const std::string text = std::regex_replace(man.output, std::regex(".\b"), "");
   EXPECT_TRUE(text.starts_with("KARTELLO(1)")) << text.substr(0, 200);
   const std::set<std::string> names = options_and_subcommands(help_of);
   ASSERT_GT(names.size(), 20u);
@@ -156,22 +153,22 @@ TEST_F(Installed, BashCompletesSubcommandsOptionsAndTheirValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    const Output completed = shell(
+    const CommandRun completed = shell(
         "bash -c '. " + script.string() +
             "; read -ra COMP_WORDS <<< \"$LINE\"; COMP_CWORD=$((${#COMP_WORDS[@]} - 1));"
             " _kartello; printf \"%s\\n\" \"${COMPREPLY[@]}\"'",
         usr(),
         {"LINE=" + std::string(c.line), "PATH=" + (usr() / "bin").string() + ":/usr/bin:/bin"});
-    ASSERT_EQ(completed.status, 0) << completed.text;
-    EXPECT_EQ(completed.text, std::string(c.offered) + "\n");
+    ASSERT_EQ(completed.exit_code, 0) << completed.output;
+    EXPECT_EQ(completed.output, std::string(c.offered) + "\n");
   }
 }
 
 TEST_F(Installed, TheZshCompletionIsValidZsh) {
   if (!have_program("zsh")) GTEST_SKIP() << "zsh is missing";
   const fs::path script = usr() / "share/zsh/vendor-completions/_kartello";
-  const Output checked = shell("zsh -n " + quoted(script), usr());
-  EXPECT_EQ(checked.status, 0) << checked.text;
+  const CommandRun checked = shell("zsh -n " + quoted(script), usr());
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
   EXPECT_TRUE(read_bytes(script).starts_with("#compdef kartello\n"));
 }
 
@@ -220,8 +217,8 @@ TEST_F(Installed, TheDesktopEntryStartsTheWindowInTheUsersDeckFolder) {
   ASSERT_TRUE(fs::exists(entry));
   EXPECT_TRUE(fs::exists(usr() / "share/icons/hicolor/scalable/apps/kartello.svg"));
   if (have_program("desktop-file-validate")) {
-    const Output valid = shell("desktop-file-validate " + quoted(entry), usr());
-    EXPECT_EQ(valid.status, 0) << valid.text;
+    const CommandRun valid = shell("desktop-file-validate " + quoted(entry), usr());
+    EXPECT_EQ(valid.exit_code, 0) << valid.output;
   }
   std::string exec;
   for (const std::string& line : lines_of(read_bytes(entry))) {
@@ -250,7 +247,7 @@ std::string libraries_loaded(const std::string& arguments, const fs::path& dir) 
   return shell("{ env -u DISPLAY -u WAYLAND_DISPLAY LD_DEBUG=libs " + quoted(KARTELLO_BINARY) +
                    " " + arguments + " 2>&1 >/dev/null; }",
                dir)
-      .text;
+      .output;
 }
 
 TEST(StartUp, OnlyTheWindowLoadsTheWindowLibraries) {
@@ -272,15 +269,15 @@ TEST(DebianPackage, HoldsTheProgramItsDocumentsAndNamesTheRuntimePackages) {
     GTEST_SKIP() << "cpack or dpkg-deb is missing";
   }
   const TempDir out;
-  const Output made = shell("cpack -G DEB -B " + quoted(out.path()) + " --config " +
-                                quoted(fs::path(KARTELLO_BUILD_DIR) / "CPackConfig.cmake"),
-                            out.path());
-  ASSERT_EQ(made.status, 0) << made.text;
+  const CommandRun made = shell("cpack -G DEB -B " + quoted(out.path()) + " --config " +
+                                    quoted(fs::path(KARTELLO_BUILD_DIR) / "CPackConfig.cmake"),
+                                out.path());
+  ASSERT_EQ(made.exit_code, 0) << made.output;
   const fs::path deb = out / "kartello_4.00_amd64.deb";
-  ASSERT_TRUE(fs::exists(deb)) << made.text;
+  ASSERT_TRUE(fs::exists(deb)) << made.output;
 
   std::set<std::string> files;
-  for (const std::string& line : lines_of(shell("dpkg-deb -c " + quoted(deb), out.path()).text)) {
+  for (const std::string& line : lines_of(shell("dpkg-deb -c " + quoted(deb), out.path()).output)) {
     const std::string name = line.substr(line.rfind(' ') + 1);
     if (!name.ends_with("/")) files.insert(name);
   }
@@ -302,7 +299,7 @@ TEST(DebianPackage, HoldsTheProgramItsDocumentsAndNamesTheRuntimePackages) {
                       std::back_inserter(missing));
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 
-  const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends", out.path()).text;
+  const std::string depends = shell("dpkg-deb -f " + quoted(deb) + " Depends", out.path()).output;
   for (const char* package :
        {"libsdl2-2.0-0", "libncursesw6", "libfreetype6", "libcairo2", "libpng16-16",
         "xfonts-shinonome", "unifont", "fonts-ipafont-gothic"}) {
