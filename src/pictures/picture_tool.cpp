@@ -13,9 +13,11 @@
 #include "errors/locations.h"
 #include "pictures/picture_loading.h"
 #include "platform/compose.h"
+#include "platform/deck_lock.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
 #include "platform/host_fs.h"
+#include "platform/multi_file_commit.h"
 
 namespace kartello {
 
@@ -94,42 +96,28 @@ std::array<std::string, 3> plane_paths(DosFiles& files, const std::string& name)
   return paths;
 }
 
-// Writes the three files through temporary files beside them, renamed into
-// place only when all three are written and synced.
+// Writes the three files as one change: all three new planes or the three
+// old ones, whenever the import is killed or the disk fills.
 void write_planes(HostFs& host, const std::string& dir, const std::array<std::string, 3>& paths,
                   const PictureBitPlanes& planes) {
   const std::string* bytes[] = {&planes.blue, &planes.red, &planes.green};
-  std::vector<std::string> temps;
-  auto give_up = [&](const std::string& what, int error) {
-    for (const std::string& temp : temps) host.unlink_path(temp);
-    refuse("cannot write " + what + ": " + std::strerror(error));
-  };
-  // Temporary files that a killed run left here go first; a failure to
-  // sweep them is no failure of the import.
-  host.remove_stale_temps(dir);
-  for (int p = 0; p < 3; ++p) {
-    int fd = -1;
-    std::string temp;
-    if (const int error = host.create_temp(dir, fd, temp)) give_up(paths[p], error);
-    temps.push_back(temp);
-    // The permissions of the file it replaces (or of a new file) before
-    // any data.
-    int error = host.keep_mode(paths[p], fd);
-    if (error == 0) error = host.write_all(fd, *bytes[p]);
-    if (error == 0) error = host.sync(fd);
-    const int closed = host.close_fd(fd);
-    if (error == 0) error = closed;
-    if (error != 0) give_up(paths[p], error);
+  std::string real_dir;
+  if (const int error = host.resolve(dir, real_dir)) {
+    refuse("cannot write in " + dir + ": " + std::strerror(error));
   }
+  MultiFileCommit commit(real_dir, host);
   for (int p = 0; p < 3; ++p) {
-    if (const int error = host.rename_path(temps[p], paths[p])) {
-      // The files renamed before stay: each is a whole plane of the new
-      // picture. The rest are not there or keep their old content.
-      for (int rest = p; rest < 3; ++rest) host.unlink_path(temps[rest]);
-      refuse("cannot write " + paths[p] + ": " + std::strerror(error));
+    try {
+      commit.stage(paths[p].substr(paths[p].rfind('/') + 1), *bytes[p], kImportPlanes);
+    } catch (const Failure& failure) {
+      refuse("cannot write " + paths[p] + ": " + failure.what());
     }
   }
-  host.sync_dir(dir);
+  try {
+    commit.commit(kImportPlanes);
+  } catch (const Failure& failure) {
+    refuse("cannot write the plane files of " + dir + ": " + failure.what());
+  }
 }
 
 }  // namespace
@@ -153,6 +141,9 @@ void check_picture_name(const std::string& name) {
 void import_picture(const PictureImport& what, HostFs& host) {
   check_picture_name(what.name);
   const std::string dir = plane_dir(what.dir);
+  // The picture directory has one writer at a time, like a deck.
+  const std::unique_ptr<DeckLock> lock =
+      lock_for_writing(dir, what.wait ? DeckLock::Wait::Yes : DeckLock::Wait::No, kImportPlanes);
   DosFiles files(DriveMap{{'A', dir}}, host);
   const std::array<std::string, 3> paths = plane_paths(files, what.name);
   if (!what.force) {

@@ -28,6 +28,7 @@ struct PictureImport {
   std::string dir = ".";
   Dither dither = Dither::ErrorDiffusion;
   bool force = false;  // replace plane files that exist
+  bool wait = false;   // wait while another program writes the directory
 };
 
 struct PictureExport {

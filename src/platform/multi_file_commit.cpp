@@ -317,28 +317,65 @@ void MultiFileCommit::commit(int location) {
       // next run would.
       started_ = false;
       staged_.clear();
-      recover_journal(dir_, location, fs_);
-      fail_errno(synced, location, "sync " + dir_);
+      complete_or_fail(synced, location, "sync " + dir_);
+      return;
     }
   }
-  // From here the change is made: a failure leaves the journal for the next
-  // run to complete.
+  // From here the change is made: a failure is met by completing the
+  // journal at once, and failing that, the next run completes it.
   started_ = false;
   std::vector<Staged> files = std::move(staged_);
   staged_.clear();
+  int error = 0;
+  what.clear();
   {
     const CommitGate renames(dir_, CommitGate::Side::Renames);
-    for (const Staged& file : files) {
-      if (const int error =
-              fs_.rename_path(join_path(dir_, file.temp), join_path(dir_, file.target))) {
-        fail_errno(error, location, "rename onto " + join_path(dir_, file.target));
-      }
+    for (std::size_t i = 0; i < files.size() && error == 0; ++i) {
+      const std::string target = join_path(dir_, files[i].target);
+      error = fs_.rename_path(join_path(dir_, files[i].temp), target);
+      if (error == 0) continue;
+      what = "rename onto " + target;
+      // Refused at the first rename (an immutable file, say), the change
+      // can still be taken back whole.
+      if (i == 0 && take_back(files)) fail_errno(error, location, what);
     }
-    if (const int error = fs_.sync_dir(dir_)) fail_errno(error, location, "sync " + dir_);
+    if (error == 0 && (error = fs_.sync_dir(dir_)) != 0) what = "sync " + dir_;
   }
-  if (const int error = fs_.unlink_path(journal)) fail_errno(error, location, "remove " + journal);
+  if (error == 0 && (error = fs_.unlink_path(journal)) != 0) what = "remove " + journal;
+  if (error != 0) complete_or_fail(error, location, what);
   // A journal that comes back after a crash finds its renames done.
   fs_.sync_dir(dir_);
+}
+
+void MultiFileCommit::complete_or_fail(int error, int location, const std::string& what) {
+  JournalRecovery recovery;
+  try {
+    recovery = recover_journal(dir_, location, fs_);
+  } catch (const Failure&) {
+    fail_errno(error, location, what);
+  }
+  if (!recovery.not_restored.empty()) fail_errno(error, location, what);
+}
+
+bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
+  // The journal becomes a marker first (by a rename, so it is never torn
+  // half way): a kill from here on discards what is left.
+  const std::string journal = join_path(dir_, kJournalName);
+  int fd = -1;
+  std::string marker;
+  if (fs_.create_staged(dir_, fd, marker) != 0) return false;
+  fs_.close_fd(fd);
+  if (fs_.rename_path(marker, journal) != 0) {
+    fs_.unlink_path(marker);
+    return false;
+  }
+  // From here the journal is a marker, or a whole journal again after a
+  // crash: both leave the directory wholly old or wholly new.
+  fs_.sync_dir(dir_);
+  for (const Staged& file : files) fs_.unlink_path(join_path(dir_, file.temp));
+  fs_.unlink_path(journal);
+  fs_.sync_dir(dir_);
+  return true;
 }
 
 void MultiFileCommit::discard() {

@@ -17,7 +17,9 @@
 // - A failure before the journal is durable (a full disk while staging, a
 //   failed sync) removes every temporary file: the directory is wholly old,
 //   and the failure is thrown. A failure or a kill after it leaves a whole
-//   journal, which the next recover_journal() completes: wholly new.
+//   journal, which the next recover_journal() completes: wholly new. A
+//   failure of the very first rename (an immutable target) takes the change
+//   back: wholly old.
 // - recover_journal() runs at every take of the deck lock. A whole journal
 //   rolls forward: a temporary file that is gone counts as renamed already
 //   when its target holds the recorded size and checksum. A torn journal
@@ -74,6 +76,13 @@ class MultiFileCommit {
   };
   void start(int location);
   void give_up(int error, int location, const std::string& what);
+  // Takes back a change whose journal is durable but none of whose files is
+  // renamed yet.
+  // false when the journal could not be turned into a marker.
+  bool take_back(const std::vector<Staged>& files);
+  // Completes the journal of this commit after a failure of `what` in its
+  // renames; throws that failure when it cannot.
+  void complete_or_fail(int error, int location, const std::string& what);
   std::string journal_text() const;
 
   std::string dir_;

@@ -308,6 +308,8 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   import->add_flag("--no-dither", importing->no_dither,
                    "round each pixel to the nearest of the eight colours, without dithering");
   import->add_flag("--force", importing->what.force, "replace plane files that exist");
+  import->add_flag("--wait", importing->what.wait,
+                   "wait while another program writes the directory (otherwise exit 75 at once)");
   chosen_run(*import, chosen, importing, run_picture_import);
 
   auto exporting = std::make_shared<PictureExport>();

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <random>
 
+#include "platform/commit_gate.h"
 #include "support/program.h"
 #include "support/shell_command.h"
 
@@ -238,8 +239,9 @@ TEST(PictureTool, PlaneFilesThatExistAreReplacedOnlyWithForce) {
   r = kartello(dir, "picture import in.png CAT --force");
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_EQ(read_bytes(dir / "cat.r1").size(), 32000u);
+  // Beside the planes, only the lock their commit renames under.
   EXPECT_EQ(entries_of(dir.path()),
-            (std::set<std::string>{"in.png", "cat.r1", "CAT.B1", "CAT.G1"}));
+            (std::set<std::string>{"in.png", "cat.r1", "CAT.B1", "CAT.G1", CommitGate::kLockName}));
 }
 
 TEST(PictureTool, ExportLeavesWhatAShortPlaneFileDoesNotReachBlack) {
