@@ -1,0 +1,315 @@
+#include "platform/multi_file_commit.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "platform/commit_gate.h"
+#include "platform/deck_lock.h"
+#include "platform/failing_host_fs.h"
+#include "support/program.h"
+
+namespace kartello {
+namespace {
+
+using testing::entries_of;
+using testing::FailingHostFs;
+using testing::HostOp;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+namespace fs = std::filesystem;
+
+constexpr int kAt = 1;  // the location the tests pass
+
+using Files = std::map<std::string, std::string>;
+
+// Every file of `dir` (hidden ones too) and its bytes.
+Files files_of(const fs::path& dir) {
+  Files files;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = read_bytes(entry.path());
+  }
+  return files;
+}
+
+// The cards of a deck before and after a change of four files, one of them
+// new and one staged twice.
+const Files kBefore = {{"00000001.B98", "old one\r\n"},
+                       {"00000002.B98", "old two\r\n"},
+                       {"KEMO_DAT.DEF", " 2 \r\n 1 \r\n"}};
+const Files kAfter = {{"00000001.B98", "new one\r\n"},
+                      {"00000002.B98", "old two\r\n"},
+                      {"00000003.B98", "new three\r\n"},
+                      {"KEMO_DAT.DEF", " 3 \r\n 1 \r\n"}};
+
+void lay_out(const fs::path& dir, const Files& files) {
+  for (const auto& [name, bytes] : files) write_bytes(dir / name, bytes);
+}
+
+void change(const fs::path& dir, HostFs& host) {
+  MultiFileCommit commit(dir.string(), host);
+  commit.stage("00000001.B98", "first try\r\n", kAt);
+  commit.stage("00000003.B98", "new three\r\n", kAt);
+  commit.stage("00000001.B98", "new one\r\n", kAt);
+  commit.stage("KEMO_DAT.DEF", " 3 \r\n 1 \r\n", kAt);
+  commit.commit(kAt);
+}
+
+// The deck's own files, without the rename lock that stays.
+Files deck_files(const fs::path& dir) {
+  Files files = files_of(dir);
+  files.erase(CommitGate::kLockName);
+  return files;
+}
+
+TEST(MultiFileCommit, MakesEveryFileNewAndLeavesNothingBehind) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  fs::permissions(dir / "00000001.B98", fs::perms::owner_read | fs::perms::owner_write);
+  change(dir.path(), real_host_fs());
+  EXPECT_EQ(deck_files(dir.path()), kAfter);
+  EXPECT_EQ(fs::status(dir / "00000001.B98").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A kill right after any one call of the change, then the next start's
+// recovery: the deck is wholly old or wholly new, with nothing left over.
+TEST(MultiFileCommit, AKillAfterAnyCallAndTheNextStartLeaveTheDeckWhollyOldOrNew) {
+  const HostOp ops[] = {HostOp::CreateEmpty, HostOp::CreateTemp, HostOp::WriteAll,
+                        HostOp::Sync,        HostOp::CloseFd,    HostOp::RenamePath,
+                        HostOp::SyncDir,     HostOp::UnlinkPath};
+  int old_ones = 0;
+  int new_ones = 0;
+  for (const HostOp op : ops) {
+    for (int nth = 1;; ++nth) {
+      SCOPED_TRACE("after call " + std::to_string(nth) + " of op " +
+                   std::to_string(static_cast<int>(op)));
+      TempDir dir;
+      lay_out(dir.path(), kBefore);
+      FailingHostFs host;
+      int seen = 0;
+      std::optional<TempDir> killed;
+      host.after_each(op, [&] {
+        if (++seen != nth) return;
+        // The disk as a kill now leaves it.
+        killed.emplace();
+        for (const auto& [name, bytes] : files_of(dir.path()))
+          write_bytes(killed->path() / name, bytes);
+      });
+      change(dir.path(), host);
+      ASSERT_EQ(deck_files(dir.path()), kAfter);
+      if (!killed) break;
+      const JournalRecovery recovery = recover_journal(killed->str(), kAt);
+      EXPECT_TRUE(recovery.not_restored.empty());
+      const Files now = deck_files(killed->path());
+      if (now == kBefore) {
+        ++old_ones;
+      } else {
+        EXPECT_EQ(now, kAfter);
+        ++new_ones;
+      }
+      ASSERT_LT(nth, 100);
+    }
+  }
+  // Kills before the journal and kills after it were both tried.
+  EXPECT_GT(old_ones, 0);
+  EXPECT_GT(new_ones, 0);
+}
+
+TEST(MultiFileCommit, AFullDiskWhileStagingLeavesTheDeckAsItWas) {
+  for (const HostOp op : {HostOp::WriteAll, HostOp::Sync, HostOp::CreateTemp}) {
+    for (int nth = 1; nth <= 4; ++nth) {
+      TempDir dir;
+      lay_out(dir.path(), kBefore);
+      FailingHostFs host;
+      host.fail(op, nth, ENOSPC);
+      try {
+        change(dir.path(), host);
+        ADD_FAILURE() << "no failure for call " << nth;
+      } catch (const Failure& failure) {
+        EXPECT_EQ(failure.code(), code::kDiskFull);
+      }
+      EXPECT_EQ(deck_files(dir.path()), kBefore) << "call " << nth;
+    }
+  }
+}
+
+TEST(MultiFileCommit, AFailureOfTheFirstRenameTakesTheChangeBack) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  FailingHostFs host;
+  // The renames of the staged journal and then of the first file.
+  host.fail(HostOp::RenamePath, 2, EPERM);
+  EXPECT_THROW(change(dir.path(), host), Failure);
+  EXPECT_EQ(deck_files(dir.path()), kBefore);
+}
+
+TEST(MultiFileCommit, AFailureOfALaterRenameCompletesTheChangeAtOnce) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  FailingHostFs host;
+  host.fail(HostOp::RenamePath, 3, EIO);
+  change(dir.path(), host);
+  EXPECT_EQ(deck_files(dir.path()), kAfter);
+}
+
+// A journal as a killed commit leaves it, with the staged files it names.
+struct LeftJournal {
+  std::string text;
+  std::string temp = ".kartello-99999-00000000000000aa.new";
+};
+
+LeftJournal whole_journal(const fs::path& dir, const std::string& content) {
+  LeftJournal left;
+  write_bytes(dir / left.temp, content);
+  char crc[9];
+  std::snprintf(crc, sizeof crc, "%08x", content_checksum(content));
+  std::string body = "kartello journal 1\nR " + std::to_string(content.size()) + " " + crc + " " +
+                     left.temp + " 00000001.B98\n";
+  std::snprintf(crc, sizeof crc, "%08x", content_checksum(body));
+  left.text = body + "E 1 " + crc + "\n";
+  return left;
+}
+
+TEST(RecoverJournal, RollsAWholeJournalForward) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  const JournalRecovery recovery = recover_journal(dir.str(), kAt);
+  EXPECT_EQ(recovery.outcome, JournalRecovery::Outcome::RolledForward);
+  EXPECT_EQ(recovery.renamed, 1u);
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
+  EXPECT_EQ(entries_of(dir.path()).count(MultiFileCommit::kJournalName), 0u);
+  EXPECT_EQ(entries_of(dir.path()).count(left.temp), 0u);
+}
+
+TEST(RecoverJournal, ATemporaryFileThatIsGoneCountsAsRenamedOnlyWhenItsTargetMatches) {
+  for (const bool matches : {true, false}) {
+    TempDir dir;
+    lay_out(dir.path(), kBefore);
+    const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+    fs::remove(dir / left.temp);
+    if (matches) write_bytes(dir / "00000001.B98", "rolled\r\n");
+    write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+    const JournalRecovery recovery = recover_journal(dir.str(), kAt);
+    EXPECT_EQ(recovery.renamed, 0u);
+    EXPECT_EQ(recovery.not_restored.size(), matches ? 0u : 1u);
+    EXPECT_EQ(entries_of(dir.path()).count(MultiFileCommit::kJournalName), 0u);
+  }
+}
+
+TEST(RecoverJournal, DiscardsATornJournalWithItsStagedFiles) {
+  const auto torn = [](std::string text) {
+    const std::string cut = text.substr(0, text.size() - 3);
+    std::string flipped = text;
+    flipped[25] ^= 1;
+    return std::vector<std::string>{"", cut, flipped, text + "R 1 0 x y\n"};
+  };
+  TempDir probe;
+  for (const std::string& text : torn(whole_journal(probe.path(), "rolled\r\n").text)) {
+    TempDir dir;
+    lay_out(dir.path(), kBefore);
+    const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+    write_bytes(dir / MultiFileCommit::kJournalName, text);
+    const JournalRecovery recovery = recover_journal(dir.str(), kAt);
+    EXPECT_EQ(recovery.outcome, JournalRecovery::Outcome::Discarded) << text;
+    EXPECT_EQ(deck_files(dir.path()), kBefore) << text;
+  }
+}
+
+TEST(CommitGate, ACommitRenamesOnlyAfterTheReaderIsDone) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  std::optional<CommitGate> reader(std::in_place, dir.str(), CommitGate::Side::Reader);
+  ASSERT_TRUE(reader->held());
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    change(dir.path(), real_host_fs());
+    done = true;
+  });
+  // The commit stages and then waits; the reader still sees the old deck.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(done);
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "old one\r\n");
+  reader.reset();
+  writer.join();
+  EXPECT_EQ(deck_files(dir.path()), kAfter);
+}
+
+// A child process that holds the deck lock of `dir` until it is killed.
+pid_t hold_in_child(const fs::path& dir) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const DeckLock lock(dir.string(), DeckLock::Wait::No);
+    const char byte = lock.held() ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ::close(ready[1]);
+  if (::read(ready[0], &byte, 1) != 1 || byte != 'y') return -1;
+  ::close(ready[0]);
+  return pid;
+}
+
+TEST(DeckLock, AnotherProcessIsRefusedAndToldWhoHoldsTheDeck) {
+  TempDir dir;
+  const pid_t holder = hold_in_child(dir.path());
+  ASSERT_GT(holder, 0);
+  {
+    const DeckLock refused(dir.str(), DeckLock::Wait::No);
+    EXPECT_FALSE(refused.held());
+    ASSERT_TRUE(refused.holder());
+    EXPECT_EQ(refused.holder()->pid, holder);
+    EXPECT_FALSE(refused.holder()->stopped);
+    EXPECT_THROW(lock_for_writing(dir.str(), DeckLock::Wait::No, kAt), DeckBusy);
+  }
+  ::kill(holder, SIGSTOP);
+  int status = 0;
+  ::waitpid(holder, &status, WUNTRACED);
+  {
+    const DeckLock refused(dir.str(), DeckLock::Wait::No);
+    ASSERT_TRUE(refused.holder());
+    EXPECT_TRUE(refused.holder()->stopped);
+    EXPECT_NE(refused.holder()->description().find(", stopped"), std::string::npos);
+  }
+  // A killed holder leaves no lock.
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, &status, 0);
+  const DeckLock taken(dir.str(), DeckLock::Wait::No);
+  EXPECT_TRUE(taken.held());
+}
+
+TEST(DeckLock, TwoNamesOfOneDirectoryAreOneLockThatNests) {
+  TempDir dir;
+  fs::create_directory(dir / "deck");
+  fs::create_directory_symlink(dir / "deck", dir / "other-name");
+  const DeckLock first((dir / "deck").string(), DeckLock::Wait::No);
+  const DeckLock second((dir / "other-name").string(), DeckLock::Wait::No);
+  EXPECT_TRUE(first.held());
+  EXPECT_TRUE(second.held());
+}
+
+TEST(DeckLock, TakingTheLockCompletesAJournal) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  const auto lock = lock_for_writing(dir.str(), DeckLock::Wait::No, kAt);
+  EXPECT_TRUE(lock->held());
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
+}
+
+}  // namespace
+}  // namespace kartello
