@@ -4,6 +4,7 @@
 
 #include "platform/compose.h"
 #include "platform/console.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sjis.h"
 
@@ -11,7 +12,8 @@ namespace {
 
 void BM_ComposeFullScreen(benchmark::State& state) {
   kartello::HeadlessBackend backend({});
-  kartello::Console con(backend);
+  static kartello::Font font;  // opened once, as the program opens it
+  kartello::Console con(backend, font);
   con.fill_box(0, 0, 639, 399, 1);
   con.set_key_label(1, "Copy");
   con.set_text_window(0, kartello::Labels::Shown);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/font.h"
 #include "platform/terminal/terminal_backend.h"
 
 namespace kartello {
@@ -59,7 +60,8 @@ void BM_WorkLoopCheckOnTheTerminal(benchmark::State& state) {
   PseudoTerminal terminal;
   {
     std::unique_ptr<Backend> backend = make_terminal_backend(TerminalOptions{});
-    Console con(*backend);
+    static Font font;  // opened once, as the program opens it
+    Console con(*backend, font);
     for (auto _ : state) {
       for (int i = 0; i < checks; ++i) benchmark::DoNotOptimize(con.check_key());
     }
@@ -75,7 +77,8 @@ void BM_PacedPollOnTheTerminal(benchmark::State& state) {
   PseudoTerminal terminal;
   {
     std::unique_ptr<Backend> backend = make_terminal_backend(TerminalOptions{});
-    Console con(*backend);
+    static Font font;  // opened once, as the program opens it
+    Console con(*backend, font);
     for (auto _ : state) {
       for (int i = 0; i < polls; ++i) benchmark::DoNotOptimize(con.poll_key());
     }

@@ -11,6 +11,7 @@
 #include "cards/page_load.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "platform/sjis.h"
@@ -43,7 +44,8 @@ std::string full_row(int n) {
 void BM_PageTurn(benchmark::State& state) {
   BenchDir dir;
   HeadlessBackend backend({});
-  Console con(backend);
+  static Font font;  // opened once, as the program opens it
+  Console con(backend, font);
   DosFiles files({{'A', dir.path.string()}});
   Printer printer(PrinterSink{PrinterSink::Kind::File, (dir.path / "PRINTER.PRN").string()});
   App app{con, files, printer};

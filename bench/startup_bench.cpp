@@ -14,6 +14,7 @@
 #include "deck_generator.h"
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "shell/program.h"
@@ -40,7 +41,8 @@ void BM_StartupToMainMenu(benchmark::State& state) {
   for (auto _ : state) {
     // An empty key script ends the run at the main menu's first poll.
     HeadlessBackend backend({});
-    Console con(backend);
+    static Font font;  // opened once, as the program opens it
+    Console con(backend, font);
     DosFiles files({{'A', dir.string()}});
     Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
     benchmark::DoNotOptimize(run_program(con, files, printer));

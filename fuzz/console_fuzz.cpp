@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/console.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 
@@ -17,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const KeyScriptError&) {
   }
   HeadlessBackend backend(script);
-  Console con(backend);
+  static Font font;  // opened once, as the program opens it
+  Console con(backend, font);
   con.set_key_label(1, std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
   con.set_text_window(data[0] % 3, data[0] & 4 ? Labels::Shown : Labels::Hidden);
   con.locate(data[1] % 80, data[2] % 25);

@@ -16,6 +16,7 @@
 
 #include "platform/console.h"
 #include "platform/dos_files.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/printer.h"
@@ -80,7 +81,8 @@ inline void run_on_deck_file(std::string_view name, std::string_view bytes, std:
   write_file(dir / std::string(name), bytes);
 
   HeadlessBackend backend(parse_key_script(keys));
-  Console con(backend);
+  static Font font;  // opened once, as the program opens it
+  Console con(backend, font);
   DosFiles files({{'A', dir.string()}});
   Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   kartello::run_program(con, files, printer, 1);

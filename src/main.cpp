@@ -132,7 +132,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (line.subcommand) return line.subcommand(line);
-  Font::system();  // a missing font is reported before any screen opens
+  Font font;  // a missing font is reported before any screen opens
   if (line.printer.kind == PrinterSink::Kind::Pdf) require_pdf_font();
   BackendChoice choice = line.backend;
   Printer printer(line.printer);
@@ -140,7 +140,7 @@ int run(const std::vector<std::string>& args) {
   InputEvent::Screen screen = InputEvent::Screen::Kept;
   {
     std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
-    Console con(*backend);
+    Console con(*backend, font);
     con.set_backend_name(choice == BackendChoice::Window     ? "window"
                          : choice == BackendChoice::Terminal ? "terminal"
                                                              : "headless");

@@ -55,7 +55,7 @@ ComposedImage compose(const Console& console) {
   // Each cell draws its own half of a full-width character, so the two
   // halves of one character make the whole glyph and an orphaned half shows
   // only its half, as the text memory does.
-  Font& font = Font::system();
+  Font& font = console.font();
   for (int row = 0; row < Console::kRows; ++row) {
     for (int col = 0; col < Console::kCols; ++col) {
       const TextCell& cell = console.cell(col, row);

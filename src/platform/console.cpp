@@ -99,7 +99,7 @@ class Console::InputScope {
   int exceptions_;
 };
 
-Console::Console(Backend& backend) : backend_(backend) {
+Console::Console(Backend& backend, Font& font) : backend_(backend), font_(font) {
   close_handler_ = [] { throw ProgramEnd{}; };
 }
 
@@ -429,7 +429,7 @@ void Console::put_glyph(int x, int y, std::uint16_t jis, int fg, int bg) {
   step_boundary();
   fg &= 7;
   bg &= 7;
-  const Glyph& glyph = Font::system().full_width(jis);
+  const Glyph& glyph = font_.full_width(jis);
   int dots = 0;
   for (int row = 0; row < 16; ++row) {
     for (int col = 0; col < 16; ++col) {

@@ -35,6 +35,8 @@ enum class Repeat { AtStart, BelowMessage };
 
 // One item of a print call: text (Shift-JIS), a number in display form, or
 // the comma separator that moves to the next zone of 14 columns.
+class Font;
+
 struct Zone {};
 struct PrintItem {
   std::variant<std::string_view, double, Zone> value;
@@ -78,7 +80,9 @@ class Console {
   static constexpr int kPlaneBytes = kWidth / 8 * kHeight;  // 32000
   static constexpr int kLabelRow = 24;
 
-  explicit Console(Backend& backend);
+  // `font` draws the glyphs the graphics layer is given and those of the
+  // text layer when the console is composed; it outlives the console.
+  Console(Backend& backend, Font& font);
 
   // --- text layer -------------------------------------------------------
   // Rows from `first_row` (0, 1 or 2) to row 24, or to 23 while row 24 shows
@@ -218,6 +222,8 @@ class Console {
   // makes the backend names it; "headless" until then.
   void set_backend_name(std::string name) { backend_name_ = std::move(name); }
   const std::string& backend_name() const { return backend_name_; }
+  // The glyphs this console draws with.
+  Font& font() const { return font_; }
 
   // --- pacing -----------------------------------------------------------
   // Shows what changed, then lets `idle_count` idle counts pass (about
@@ -333,6 +339,7 @@ class Console {
   void restore_rows(const RepeatRows& rows);
 
   Backend& backend_;
+  Font& font_;
   std::string backend_name_ = "headless";
   std::array<TextCell, kCols * kRows> text_{};
   std::array<std::array<std::uint8_t, kPlaneBytes>, 3> planes_{};

@@ -167,11 +167,6 @@ Font::~Font() {
   if (impl_->library) FT_Done_FreeType(impl_->library);
 }
 
-Font& Font::system() {
-  static Font font;
-  return font;
-}
-
 const Glyph& Font::half_width(std::uint8_t byte) {
   std::optional<Glyph>& cached = impl_->half_cache[byte];
   if (!cached) {

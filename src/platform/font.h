@@ -17,9 +17,10 @@ using Glyph = std::array<std::uint16_t, 16>;
 
 class Font {
  public:
-  // The fonts of the system, loaded once. Throws std::runtime_error naming
-  // the Debian package to install when a font file is missing.
-  static Font& system();
+  // Opens the fonts of the system. Throws std::runtime_error naming the
+  // Debian package to install when a font file is missing. One Font is made
+  // by the program and passed to whoever draws (the console, the window).
+  Font();
 
   const Glyph& half_width(std::uint8_t byte);
   const Glyph& full_width(std::uint16_t jis);
@@ -29,7 +30,6 @@ class Font {
   Font& operator=(const Font&) = delete;
 
  private:
-  Font();
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

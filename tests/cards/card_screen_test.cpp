@@ -171,7 +171,7 @@ TEST(CardScreen, SetsTheLabelSetOfItsMode) {
 TEST(CardScreen, EntryDrawsTheCardFromTheRowsInMemory) {
   TempDir dir;
   HeadlessBackend backend({});
-  Console con(backend);
+  Console con(backend, testing::test_font());
   DosFiles files({{'A', dir.path().string()}});
   Printer printer(PrinterSink{PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   App app{con, files, printer};

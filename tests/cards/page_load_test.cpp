@@ -152,7 +152,7 @@ struct DirectPage {
   TempDir dir;
   testing::FailingHostFs host;
   HeadlessBackend backend;
-  Console con{backend};
+  Console con{backend, testing::test_font()};
   DosFiles files{{{'A', dir.path().string()}}, host};
   Printer printer{PrinterSink{PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()}};
   App app{con, files, printer};

@@ -25,7 +25,7 @@ struct Shown {
 Shown general_error_screen(int code, int location, std::string_view keys) {
   TempDir dir;
   HeadlessBackend backend(parse_key_script(keys));
-  Console con(backend);
+  Console con(backend, test_font());
   DosFiles files({{'A', dir.path().string()}});
   Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   App app{con, files, printer};

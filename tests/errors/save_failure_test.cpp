@@ -30,7 +30,7 @@ Outcome leave_card_while_rename_fails(int error, std::string_view more_keys = ""
   FailingHostFs host;
   host.fail(HostOp::RenamePath, 1, error);
   HeadlessBackend backend(parse_key_script("11{RET}new{RET}{ESC}" + std::string(more_keys)));
-  Console con(backend);
+  Console con(backend, test_font());
   DosFiles files({{'A', dir.path().string()}}, host);
   Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   const RunEnd end = kartello::run_program(con, files, printer);

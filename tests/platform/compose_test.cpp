@@ -16,7 +16,7 @@ namespace {
 
 struct Machine {
   HeadlessBackend backend{{}};
-  Console con{backend};
+  Console con{backend, testing::test_font()};
 };
 
 int at(const ComposedImage& image, int x, int y) { return image[y * Console::kWidth + x]; }
@@ -43,8 +43,8 @@ TEST(Compose, HalfWidthGlyphDotsInTheTextColourOverGraphics) {
   m.con.set_colour(6);
   m.con.print({"A\\"});
   ComposedImage image = compose(m.con);
-  const Glyph& a = Font::system().half_width('A');
-  const Glyph& yen = Font::system().half_width(0x5C);
+  const Glyph& a = testing::test_font().half_width('A');
+  const Glyph& yen = testing::test_font().half_width(0x5C);
   int dots = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
@@ -63,7 +63,7 @@ TEST(Compose, FullWidthTextSpansTwoCells) {
   m.con.set_colour(4);
   m.con.print({sjis::lit("漢")});
   ComposedImage image = compose(m.con);
-  const Glyph& glyph = Font::system().full_width(0x3441);
+  const Glyph& glyph = testing::test_font().full_width(0x3441);
   int right_half_dots = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
@@ -80,7 +80,7 @@ TEST(Compose, ReversedLabelCellShowsGraphicsThroughItsDots) {
   m.con.set_key_label(1, "Copy");
   m.con.set_text_window(1, Labels::Shown);
   ComposedImage image = compose(m.con);
-  const Glyph& c = Font::system().half_width('C');
+  const Glyph& c = testing::test_font().half_width('C');
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 8; ++x) {
       EXPECT_EQ(at(image, 32 + x, 384 + y), dot(c, x, y) ? 2 : 7) << x << "," << y;
@@ -94,7 +94,7 @@ TEST(Compose, PutGlyphCell) {
   Machine m;
   m.con.put_glyph(100, 50, 0x2D21, 6, 1);  // ①, from the fallback font
   ComposedImage image = compose(m.con);
-  const Glyph& glyph = Font::system().full_width(0x2D21);
+  const Glyph& glyph = testing::test_font().full_width(0x2D21);
   int dots = 0;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {

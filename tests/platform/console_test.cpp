@@ -10,6 +10,7 @@
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
@@ -21,7 +22,7 @@ struct Machine {
   HeadlessBackend backend;
   Console con;
   explicit Machine(std::string_view script = {})
-      : backend(parse_key_script(script)), con(backend) {}
+      : backend(parse_key_script(script)), con(backend, testing::test_font()) {}
   std::string row(int r) const { return con.text_row_utf8(r); }
 };
 
@@ -221,7 +222,7 @@ TEST(ConsoleKeys, WaitKeySkipsIdleTimeAndTypesLabels) {
 
 TEST(ConsoleKeys, CloseRunsTheCloseHandler) {
   HeadlessBackend backend({InputEvent::close()});
-  Console con(backend);
+  Console con(backend, testing::test_font());
   EXPECT_THROW(con.poll_key(), ProgramEnd);
 }
 
@@ -246,7 +247,7 @@ TEST(ConsoleKeys, CloseHandlerRunsOnceAndEndsWhenTheScreenIsGone) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend backend({InputEvent::close(c.first), InputEvent::close(c.during)});
-    Console con(backend);
+    Console con(backend, testing::test_font());
     int saves = 0;
     con.set_close_handler([&] {
       ++saves;
@@ -833,7 +834,7 @@ TEST(ConsoleInput, APasteTypesItsFirstLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeadlessBackend backend(with_paste(c.before, c.paste, "{RET}"));
-    Console con(backend);
+    Console con(backend, testing::test_font());
     con.locate(16, 3);
     EXPECT_EQ(con.line_input({}, c.max_bytes), c.line);
     EXPECT_EQ(con.beep_count(), c.beeps);
@@ -843,12 +844,12 @@ TEST(ConsoleInput, APasteTypesItsFirstLine) {
 
 TEST(ConsoleKeys, APasteOutsideAnInputIsDroppedWithABeep) {
   HeadlessBackend backend(with_paste("", InputEvent::paste("day\n"), "k"));
-  Console con(backend);
+  Console con(backend, testing::test_font());
   EXPECT_EQ(con.poll_key(), "");
   EXPECT_EQ(con.beep_count(), 1);
   EXPECT_EQ(con.poll_key(), "k");
   HeadlessBackend waiting(with_paste("", InputEvent::paste("day"), "k"));
-  Console any_key(waiting);
+  Console any_key(waiting, testing::test_font());
   any_key.wait_any_key();  // "k", not the paste
   EXPECT_EQ(any_key.beep_count(), 1);
   EXPECT_THROW(any_key.poll_key(), ScriptEnded);
@@ -894,7 +895,7 @@ class CursorSpy : public HeadlessBackend {
 
 TEST(ConsoleInput, TheCursorShowsWhereTheNextCharacterGoesOnlyDuringAnInput) {
   CursorSpy spy(parse_key_script("a漢{BS}{RET}x"));
-  Console con(spy);
+  Console con(spy, testing::test_font());
   con.locate(16, 5);
   con.print({"old row text"}, LineEnd::Stay);
   con.locate(16, 5);
@@ -918,7 +919,7 @@ class ShortScreen : public HeadlessBackend {
 
 TEST(ConsolePrint, AScreenWithoutRowTwentyFourEndsTheWindowAtRowTwentyThree) {
   ShortScreen screen(std::vector<InputEvent>{});
-  Console con(screen);
+  Console con(screen, testing::test_font());
   con.set_text_window(2, Labels::Hidden);
   EXPECT_EQ(con.window_last_row(), 23);
   con.locate(0, 23);

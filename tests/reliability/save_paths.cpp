@@ -364,7 +364,7 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
   std::vector<InputEvent> script = parse_key_script(path.keys);
   if (path.close_at_end) script.push_back(InputEvent::close());
   ErrorWatch backend(std::move(script), expected_errors);
-  Console con(backend);
+  Console con(backend, test_font());
   DriveMap drives{{'A', work.string()}};
   for (const auto& [letter, dir] : path.drives) drives[letter] = (work / dir).string();
   DosFiles files(drives, host);

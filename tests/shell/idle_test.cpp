@@ -108,7 +108,7 @@ TEST(IdleScreen, AnyKeyRestartsTheProgramReadingItsFilesAgain) {
   TempDir dir;
   prepare_workdir(dir.path());
   EditWhileIdle backend(parse_key_script("{IDLE 99999}!{IDLE 99999}"), dir / "NOVASYS.DEF");
-  Console con(backend);
+  Console con(backend, test_font());
   DosFiles files({{'A', dir.path().string()}});
   Printer printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()});
   EXPECT_EQ(kartello::run_program(con, files, printer), RunEnd::ScriptEnded);

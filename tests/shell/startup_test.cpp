@@ -66,7 +66,7 @@ TEST(MainMenu, CaptionsAreGlyphsAtTheirPanelSlots) {
                         {"印刷関係　　　　＝３", 198},
                         {"初期設定　　　　＝４", 214},
                         {"終了　　　　　　＝９", 262}};
-  Font& font = Font::system();
+  Font& font = test_font();
   for (const Case& c : cases) {
     const std::string caption = sjis::lit(c.caption);
     for (int k = 0; k < 10; ++k) {

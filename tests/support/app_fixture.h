@@ -20,7 +20,7 @@ struct AppFixture {
 
   explicit AppFixture(std::string_view keys = "")
       : backend(parse_key_script(keys)),
-        con(backend),
+        con(backend, test_font()),
         files({{'A', dir.path().string()}}),
         printer({PrinterSink::Kind::File, (dir / "PRINTER.PRN").string()}),
         app{con, files, printer} {}

@@ -104,7 +104,7 @@ void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_
 
 Run::Run(std::vector<InputEvent> script, DriveMap drives, PrinterSink sink, HostFs& host)
     : backend(std::move(script)),
-      con(backend),
+      con(backend, test_font()),
       files(std::move(drives), host),
       printer(std::move(sink)) {}
 
@@ -112,6 +112,11 @@ std::string Run::screen() const {
   std::string text;
   for (const std::string& line : con.text_rows_utf8()) text += line + "\n";
   return text;
+}
+
+Font& test_font() {
+  static Font font;
+  return font;
 }
 
 std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view script,

@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/dos_files.h"
 #include "platform/failure.h"
+#include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/printer.h"
 #include "shell/program.h"
@@ -75,6 +76,9 @@ std::string reset_settings_bytes();
 // A working directory ready for the main menu: reset settings and an item-
 // label file with the given counters and empty captions.
 void prepare_workdir(const fs::path& dir, long mpage = 1, long page = 1);
+
+// The system fonts, opened once for all the tests of a program.
+Font& test_font();
 
 // One headless run of the real program.
 struct Run {

@@ -7,6 +7,7 @@
 
 #include "platform/headless/headless_backend.h"
 #include "platform/sjis.h"
+#include "support/program.h"
 
 namespace kartello {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 class TerminalViewTest : public ::testing::Test {
  protected:
   HeadlessBackend backend{{}};
-  Console con{backend};
+  Console con{backend, testing::test_font()};
   const TerminalCell& at(const TerminalView& view, int col, int row) {
     return view[row * Console::kCols + col];
   }

@@ -235,7 +235,7 @@ class WindowBackend : public Backend {
   void paste_clipboard();
   enum class Wake { AtDeadline, OnInput };
   void wait_until(Clock::time_point deadline, Wake wake);
-  SDL_Texture* make_kana_mark();
+  SDL_Texture* make_kana_mark(Font& font);
   void release();  // closes what is open, once
   bool display_gone();
 
@@ -520,6 +520,9 @@ void WindowBackend::show_pending_frame(Clock::time_point now) {
 void WindowBackend::draw_frame(const Console& console) {
   if (display_gone()) return;
   const ComposedImage image = compose(console);
+  // The kana lock's mark, drawn in the console's font, is ready before the
+  // lock can show it.
+  if (kana_mark_ == nullptr && renderer_ != nullptr) kana_mark_ = make_kana_mark(console.font());
   std::array<Uint32, 8> argb{};
   for (int i = 0; i < 8; ++i) argb[i] = 0xFF000000u | colour_rgb(i);
   for (std::size_t i = 0; i < image.size(); ++i) composed_[i] = argb[image[i] & 7];
@@ -573,7 +576,6 @@ void WindowBackend::render() {
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, picture_, nullptr, &picture);
   if (kana_ == KanaLock::On) {
-    if (kana_mark_ == nullptr) kana_mark_ = make_kana_mark();
     // In the margin under the picture when there is one, else over its
     // bottom right corner, beyond the last function-key label.
     const int below = height - (picture.y + picture.h);
@@ -587,10 +589,9 @@ void WindowBackend::render() {
   SDL_RenderPresent(renderer_);
 }
 
-SDL_Texture* WindowBackend::make_kana_mark() {
+SDL_Texture* WindowBackend::make_kana_mark(Font& font) {
   std::vector<Uint32> mark(kMarkWidth * kMarkHeight, 0xFFFF0000u);  // red
   const std::string text = sjis::lit("カナ");
-  Font& font = Font::system();
   for (int k = 0; k < 2; ++k) {
     const auto lead = static_cast<std::uint8_t>(text[2 * k]);
     const auto trail = static_cast<std::uint8_t>(text[2 * k + 1]);
