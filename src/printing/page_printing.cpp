@@ -7,6 +7,7 @@
 #include "platform/keys.h"
 #include "platform/sjis.h"
 #include "printing/print_layout.h"
+#include "printing/print_run.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
 
@@ -43,20 +44,6 @@ void blank_from_col_1(Console& con, int row) {
 bool range_is_printable(double SP, double EP, double MPAGE) {
   const auto whole = [](double n) { return std::isfinite(n) && n == std::floor(n); };
   return EP <= MPAGE && SP >= kFirstPage && whole(SP) && whole(EP);
-}
-
-// One printer line, also shown in the text window.
-void print_line(App& app, const std::string& text) {
-  app.printer.line(text, kPrintLine);
-  app.con.print({text});
-}
-
-// A new sheet: the form feed, and the note on the screen in `colour`.
-void new_sheet(App& app, int colour, const char* note) {
-  app.con.set_colour(colour);
-  app.printer.form_feed(kPrintFormFeed);
-  app.con.print({note});
-  app.con.set_colour(kWhite);
 }
 
 // The closing message; ends at the main menu.
@@ -124,36 +111,34 @@ Screen PR_OUT(App& app) {
 Screen PR_START(App& app) {
   Console& con = app.con;
   State& st = app.st;
-  double TA = 0;  // lines on the current sheet: rows and separators
   blank_from_col_1(con, 9);
   print_at(con, 1, 9, lit("ただ今印刷中です、、、、、、"));
 
-  for (double d = st.print.SP; d <= st.print.EP; ++d) {
-    if (st.NP == "Yes") print_line(app, page_number_line(d));
-    int held = 0;
-    const PageRows rows =
-        read_page(app.files, page_file_name(st.DD, d, ".B98", kPrintPageName), kPageSteps, held);
-    for (int r = 1; r <= kCardRows && r <= held; ++r) {
-      if (st.BPR() == 1 && st.PR[r] != 1) continue;
-      // A row that finds the sheet full starts the next sheet, and the rest
-      // of the card follows it there. Only a row that is printed asks, so
-      // no sheet is left without one.
-      if (sheet_is_full(TA, st.AP)) {
-        new_sheet(app, kRed, "Page next!!");
-        TA = 0;
-      }
-      ++TA;
-      print_line(app, printed_row(st.MEMM[r], rows[r]));
-    }
-    if (con.check_key() == kEsc) break;
-    ++TA;
-    print_line(app, separator_line());
-    for (int t = 1; t <= kPageRows; ++t) st.MEMO[t].clear();
-    if (feed_after_card(TA, st.AP, st.KP)) {
-      new_sheet(app, kGreen, "Next page");
-      TA = 0;
-    }
+  PrintRun run;
+  run.SP = st.print.SP;
+  run.EP = st.print.EP;
+  run.sheets = {st.AP, st.KP, st.NP};
+  run.chosen_rows = st.BPR() == 1;
+  for (int r = 1; r <= kCardRows; ++r) {
+    run.marked[r] = st.PR[r] == 1;
+    run.captions[r] = st.MEMM[r];
   }
+  PrintRunSteps steps;
+  steps.read_page = [&](double d, int& held) {
+    return read_page(app.files, page_file_name(st.DD, d, ".B98", kPrintPageName), kPageSteps, held);
+  };
+  steps.printed = [&](const std::string& text) { con.print({text}); };
+  steps.fed = [&](SheetFeed feed) {
+    const bool row = feed == SheetFeed::RowNext;
+    con.set_colour(row ? kRed : kGreen);
+    con.print({row ? "Page next!!" : "Next page"});
+    con.set_colour(kWhite);
+  };
+  steps.stop_asked = [&] { return con.check_key() == kEsc; };
+  steps.card_done = [&] {
+    for (int t = 1; t <= kPageRows; ++t) st.MEMO[t].clear();
+  };
+  print_pages(app.printer, run, steps);
   // The job is over only when the printer has taken it: a failing command
   // shows its error instead of the closing message.
   app.printer.finish(kPrintJobEnd);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "pictures/picture_tool.h"
+#include "shell/card_commands.h"
 #include "shell/deck_commands.h"
 
 namespace kartello {
@@ -324,11 +325,91 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   chosen_run(*export_, chosen, exporting, run_picture_export);
 }
 
+// A --rows LIST option, checked as it is parsed.
+CLI::Option* add_rows_option(CLI::App& command, std::optional<std::string>& rows,
+                             const char* what) {
+  return command.add_option("--rows", rows, what)
+      ->type_name("LIST")
+      ->check([](const std::string& list) {
+        std::string fault;
+        return parse_row_list(list, fault) ? std::string() : fault;
+      });
+}
+
+// kartello search (shell/card_commands.h).
+void add_search_command(CLI::App& app, SubcommandAction& chosen) {
+  auto searching = std::make_shared<SearchCommand>();
+  CLI::App* search = app.add_subcommand(
+      "search", "print the rows of every card in which each word is found (exit 1: none)");
+  add_deck_option(*search, searching->deck);
+  search
+      ->add_option("WORD", searching->words,
+                   "1 to 6 words, each found in some row; case counts, and a word starts "
+                   "on a whole character")
+      ->required()
+      ->type_name("");
+  add_rows_option(*search, searching->rows,
+                  "search only these rows (as 1,3,5-7) for exactly one word, which may be empty");
+  search->add_flag("--json", searching->json, "one JSON object a row: page, row, caption, text");
+  search->add_flag("-l,--pages", searching->pages_only, "print only the number of each page");
+  chosen_run(*search, chosen, searching, run_search);
+}
+
+// kartello show (shell/card_commands.h).
+void add_show_command(CLI::App& app, SubcommandAction& chosen) {
+  auto showing = std::make_shared<ShowCommand>();
+  CLI::App* show = app.add_subcommand(
+      "show", "print cards: captions and rows, the picture command, the link and the memo");
+  add_deck_option(*show, showing->deck);
+  show->add_option("PAGE", showing->pages, "the page numbers, 1 to 999999")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+  show->add_flag("--json", showing->json, "one JSON object a card");
+  chosen_run(*show, chosen, showing, run_show);
+}
+
+// kartello list (shell/card_commands.h).
+void add_list_command(CLI::App& app, SubcommandAction& chosen) {
+  auto listing = std::make_shared<ListCommand>();
+  CLI::App* list =
+      app.add_subcommand("list", "print every page that holds anything, with its first row");
+  add_deck_option(*list, listing->deck);
+  list->add_flag("--json", listing->json, "one JSON object a page: page, row, caption, text");
+  chosen_run(*list, chosen, listing, run_list);
+}
+
+// kartello print (shell/card_commands.h); the printer options are the
+// program's own.
+void add_print_command(CLI::App& app, SubcommandAction& chosen) {
+  auto printing = std::make_shared<PrintCommand>();
+  CLI::App* print = app.add_subcommand(
+      "print", "print pages FROM to TO as the print menu does, with the settings' sheet options");
+  add_deck_option(*print, printing->deck);
+  print->add_option("FROM", printing->from, "the first page")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+  print->add_option("TO", printing->to, "the last page, at most the deck's highest")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+  add_rows_option(*print, printing->rows, "print only these rows (as 1,3,5-7)");
+  print->footer(
+      "\nThe printer is --printer FILE, --printer-pdf FILE.pdf or --printer-command CMD\n"
+      "(default: PRINTER.PRN here). Exit 1 when the printer or a file fails.\n");
+  chosen_run(*print, chosen, printing, run_print);
+}
+
 // Every subcommand, in the order of the help; the one given sets `chosen`.
 void add_subcommands(CLI::App& app, SubcommandAction& chosen) {
   add_export_command(app, chosen);
   add_import_command(app, chosen);
   add_picture_command(app, chosen);
+  add_search_command(app, chosen);
+  add_show_command(app, chosen);
+  add_list_command(app, chosen);
+  add_print_command(app, chosen);
 }
 
 }  // namespace

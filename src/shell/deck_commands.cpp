@@ -14,7 +14,6 @@
 #include "platform/failure.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
-#include "platform/text_reader.h"
 #include "store/deck_export.h"
 #include "store/deck_import.h"
 #include "store/deck_text.h"
@@ -23,45 +22,6 @@
 namespace kartello {
 
 namespace {
-
-constexpr int kSettingsValues = 10;
-constexpr std::size_t kMostSettingsBytes = 1 << 20;
-
-// The deck's drive map and data path: --data names the directory itself;
-// otherwise the data path of the settings file in the working directory,
-// resolved through the drive map as the program resolves it.
-std::pair<DriveMap, std::string> find_deck(const CommandLine& line, const DeckChoice& choice) {
-  if (choice.data) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(*choice.data, error)) {
-      throw std::runtime_error("--data " + *choice.data + " is not a directory");
-    }
-    return {DriveMap{{'A', std::filesystem::absolute(*choice.data).lexically_normal().string()}},
-            "A:\\"};
-  }
-  DosFiles files(line.drives);
-  const std::string path = files.host_path("NOVASYS.DEF", kDeckName);
-  std::string bytes;
-  try {
-    bytes = files.read_binary("NOVASYS.DEF", kMostSettingsBytes, kDeckRead);
-  } catch (const Failure& failure) {
-    throw std::runtime_error("cannot read the settings file " + path + " (" + failure.what() +
-                             "): start Kartello there once to create it, or name the deck "
-                             "with --data DIR");
-  }
-  const std::string_view data = std::string_view(bytes).substr(0, readable_length(bytes));
-  const LineEnds ends = line_ends_of(data);
-  std::vector<std::string> values;
-  for (std::size_t pos = 0; pos < data.size() && values.size() < kSettingsValues;) {
-    values.push_back(take_field(data, pos, ends));
-  }
-  if (values.size() < kSettingsValues) {
-    throw std::runtime_error("the settings file " + path +
-                             " is damaged (it holds fewer than ten values): start Kartello to "
-                             "create it anew, or name the deck with --data DIR");
-  }
-  return {line.drives, values[0]};
-}
 
 // A progress line on standard error when it is a terminal, once the work has
 // taken a second: a short run shows nothing.
@@ -166,7 +126,7 @@ int run_export(const ExportCommand& command, const CommandLine& line) {
   if (shift_jis && *format == DeckFormat::Json) {
     throw std::runtime_error("--encoding shift_jis is for CSV; JSON is always UTF-8");
   }
-  const auto [drives, DD] = find_deck(line, command.deck);
+  const auto [drives, DD, settings] = find_deck(line.drives, command.deck);
   DosFiles files(drives);
   // Readers take no deck lock: they wait only while an import puts its files
   // in place, so that they never see half of one.
@@ -221,7 +181,7 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
   rules.long_rows = command.long_rows;
   rules.by_position = command.by_position;
   rules.encoding = shift_jis ? CsvEncoding::ShiftJis : CsvEncoding::Utf8;
-  const auto [drives, DD] = find_deck(line, command.deck);
+  const auto [drives, DD, settings] = find_deck(line.drives, command.deck);
   DosFiles files(drives);
   // One writer at a time: the deck is read and written under its lock, after
   // the journal of a killed import is completed. A dry run writes nothing

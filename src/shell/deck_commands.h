@@ -7,12 +7,9 @@
 #include <string>
 
 #include "shell/command_line.h"
+#include "shell/deck_location.h"
 
 namespace kartello {
-
-struct DeckChoice {
-  std::optional<std::string> data;  // --data DIR
-};
 
 struct ExportCommand {
   DeckChoice deck;

@@ -37,11 +37,17 @@ DeckFolder deck_folder(DosFiles& files, std::string_view DD, int location) {
 }
 
 PageRows parse_page(std::string_view file_bytes) {
+  int rows_held = 0;
+  return parse_page(file_bytes, rows_held);
+}
+
+PageRows parse_page(std::string_view file_bytes, int& rows_held) {
   PageRows rows{};
   const std::string_view data = file_bytes.substr(0, readable_length(file_bytes));
   const LineEnds ends = line_ends_of(data);
   std::size_t pos = 0;
-  for (int t = 1; t <= kPageRows && pos < data.size(); ++t) rows[t] = take_line(data, pos, ends);
+  rows_held = 0;
+  while (rows_held < kPageRows && pos < data.size()) rows[++rows_held] = take_line(data, pos, ends);
   return rows;
 }
 

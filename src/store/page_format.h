@@ -57,6 +57,8 @@ std::string_view data_name_prefix(std::string_view DD);
 // file services, byte 26 at the end ignored; missing rows are empty and
 // lines after the 22nd belong to no row.
 PageRows parse_page(std::string_view file_bytes);
+// The same, also telling how many rows (0 to 22) the bytes hold.
+PageRows parse_page(std::string_view file_bytes, int& rows_held);
 // The bytes of a saved page: the 22 rows, each ended by CR LF.
 std::string page_bytes(const PageRows& rows);
 

@@ -1,6 +1,7 @@
 #include "support/program.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -137,6 +138,24 @@ std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view scrip
   run->end = kartello::run_program(run->con, run->files, run->printer, options.random_seed,
                                    options.scan_engine);
   return run;
+}
+
+ProgramResult run_kartello(const TempDir& dir, const std::string& args) {
+  const TempDir errors;
+  const fs::path err = errors / "stderr";
+  const std::string command = "cd '" + dir.str() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" +
+                              std::string(KARTELLO_BINARY) + "' " + args + " </dev/null 2>'" +
+                              err.string() + "'";
+  ProgramResult result;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return result;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
+  const int status = ::pclose(pipe);
+  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (fs::exists(err)) result.err = read_bytes(err);
+  return result;
 }
 
 }  // namespace kartello::testing

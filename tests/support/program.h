@@ -120,4 +120,14 @@ std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view scrip
 // the last one given must be empty. Reports every row that differs.
 void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows);
 
+// The kartello program itself, run as a script runs it: in `dir`, with
+// `args` (quoted for the shell), no display and standard input not a
+// terminal.
+struct ProgramResult {
+  int exit_code = -1;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+ProgramResult run_kartello(const TempDir& dir, const std::string& args);
+
 }  // namespace kartello::testing
