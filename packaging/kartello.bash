@@ -49,7 +49,7 @@ _kartello() {
     case $wants in
       *DIR*) mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
       FORMAT) mapfile -t COMPREPLY < <(compgen -W "csv json" -- "$cur") ;;
-      N | TEXT | SCRIPT | CMD) ;;
+      N | TEXT | SCRIPT | CMD | LIST) ;;
       *) mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
     esac
     return 0

@@ -396,7 +396,7 @@ void add_print_command(CLI::App& app, SubcommandAction& chosen) {
       ->check(CLI::Range(kFirstPage, kLastPage).description(""));
   add_rows_option(*print, printing->rows, "print only these rows (as 1,3,5-7)");
   print->footer(
-      "\nThe printer is --printer FILE, --printer-pdf FILE.pdf or --printer-command CMD\n"
+      "The printer is --printer FILE, --printer-pdf FILE.pdf or --printer-command CMD\n"
       "(default: PRINTER.PRN here). Exit 1 when the printer or a file fails.\n");
   chosen_run(*print, chosen, printing, run_print);
 }
