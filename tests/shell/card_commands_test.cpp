@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "cards/deck.h"
+#include "errors/locations.h"
+#include "platform/commit_gate.h"
+#include "platform/deck_lock.h"
 #include "platform/sjis.h"
+#include "support/child_process.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -184,6 +188,28 @@ TEST(SearchCommand, ReadsTheDeckThatDataOrTheSettingsPrefixNames) {
   const ProgramResult no_dir = deck.run("search --data nowhere x");
   EXPECT_EQ(no_dir.exit_code, 2);
   EXPECT_NE(no_dir.err.find("nowhere"), std::string::npos) << no_dir.err;
+}
+
+TEST(CardCommands, ReadersWaitOnlyWhileACommitRenames) {
+  Deck deck(1, {{1, {{1, "apple"}}}});
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"search", "apple"},
+                                               {"show", "1"},
+                                               {"list"},
+                                               {"print", "1", "1", "--printer", "p.prn"}}) {
+    std::vector<std::string> argv = {KARTELLO_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    // A commit in its rename phase: the reader waits for it, then goes on.
+    std::optional<CommitGate> renames(std::in_place, deck.dir.str(), CommitGate::Side::Renames);
+    ASSERT_TRUE(renames->held());
+    ChildProcess reader(argv, {}, deck.dir.path(), deck.dir / "out.txt");
+    EXPECT_EQ(reader.wait_for(std::chrono::milliseconds(300)), -1) << args[0];
+    renames.reset();
+    EXPECT_EQ(reader.wait_for(std::chrono::seconds(20)), 0) << args[0];
+  }
+  EXPECT_EQ(read_bytes(deck.dir / "out.txt"), "");  // print's output is the printer's
+  // The deck lock of a running program or an import is no reason to wait.
+  const auto lock = lock_for_writing(deck.dir.str(), DeckLock::Wait::No, kImportBegin);
+  EXPECT_EQ(deck.run("search apple").out, "1:1:apple\n");
 }
 
 TEST(CardCommands, ADamagedPageIsNamedAndEndsWithStatusTwo) {
