@@ -19,11 +19,13 @@ constexpr std::size_t kMostMemoBytes = std::size_t{1} << 20;
 
 DeckReader::DeckReader(const DriveMap& drives, std::string DD)
     : files_(drives), DD_(std::move(DD)), folder_(deck_folder(files_, DD_, kDeckName)) {
-  gate_ = std::make_unique<CommitGate>(folder_.host_dir, CommitGate::Side::Reader);
   const std::string labels = item_label_file_name(DD_);
   std::optional<ItemLabelFile> file;
   try {
+    // A directory without an item-label file is read as page 1 alone, and
+    // gets no lock file of the gate: it may be no deck at all.
     if (files_.exists(labels, kDeckName)) {
+      gate_ = std::make_unique<CommitGate>(folder_.host_dir, CommitGate::Side::Reader);
       file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
     }
   } catch (const Failure&) {

@@ -185,6 +185,11 @@ TEST(SearchCommand, ReadsTheDeckThatDataOrTheSettingsPrefixNames) {
   write_bytes(deck.dir / "NOVASYS.DEF", sjis_lines({"A:\\X", "A", "\\X", "None", "Page on", "Yes",
                                                     " 56 ", " 5 ", " 4 ", "\\"}));
   EXPECT_EQ(deck.run("search prefixed").out, "2:6:prefixed\n");
+  // A folder that holds no deck is read as an empty one, and left as it was.
+  fs::create_directory(deck.dir / "empty");
+  EXPECT_EQ(deck.run("search --data empty x").exit_code, 1);
+  EXPECT_EQ(deck.run("list --data empty").exit_code, 0);
+  EXPECT_TRUE(fs::is_empty(deck.dir / "empty"));
   const ProgramResult no_dir = deck.run("search --data nowhere x");
   EXPECT_EQ(no_dir.exit_code, 2);
   EXPECT_NE(no_dir.err.find("nowhere"), std::string::npos) << no_dir.err;
