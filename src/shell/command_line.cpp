@@ -350,8 +350,12 @@ void add_search_command(CLI::App& app, SubcommandAction& chosen) {
       ->type_name("");
   add_rows_option(*search, searching->rows,
                   "search only these rows (as 1,3,5-7) for exactly one word, which may be empty");
-  search->add_flag("--json", searching->json, "one JSON object a row: page, row, caption, text");
-  search->add_flag("-l,--pages", searching->pages_only, "print only the number of each page");
+  CLI::Option* json = search->add_flag("--json", searching->json,
+                                       "one JSON object a row: page, row, caption, text");
+  search
+      ->add_flag("-l,--pages", searching->pages_only,
+                 "print only the number of each page, without --json")
+      ->excludes(json);
   chosen_run(*search, chosen, searching, run_search);
 }
 

@@ -161,6 +161,7 @@ TEST(SearchCommand, PrintsTheRowsTheScreenColoursInEachForm) {
       {"search ''", 2, ""},
       {"search 1 2 3 4 5 6 7", 2, ""},
       {"search", 2, ""},
+      {"search -l --json apple", 2, ""},
   };
   for (const auto& c : cases) {
     const ProgramResult r = deck.run(c.args);
