@@ -16,7 +16,7 @@ namespace kartello::testing {
 namespace {
 
 struct Shown {
-  std::string screen;
+  std::vector<std::string> rows;
   Screen next;
   int buzzer_switches;
   int bar_pixel;  // a pixel of the message bar's fill
@@ -37,9 +37,7 @@ Shown general_error_screen(int code, int location, std::string_view keys) {
   } catch (const ScriptEnded&) {
   } catch (const ProgramEnd&) {
   }
-  std::string screen;
-  for (const auto& row : con.text_rows_utf8()) screen += row + "\n";
-  return {screen, next, con.buzzer_switch_count(), con.pixel(300, 200)};
+  return {con.text_rows_utf8(), next, con.buzzer_switch_count(), con.pixel(300, 200)};
 }
 
 TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
@@ -55,10 +53,10 @@ TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
   };
   for (const Case& c : cases) {
     const Shown shown = general_error_screen(c.code, 1234, "x");
-    EXPECT_NE(shown.screen.find(std::string(18, ' ') + c.message), std::string::npos)
-        << c.code << "\n"
-        << shown.screen;
-    EXPECT_EQ(shown.screen.find("ERR ="), std::string::npos) << c.code;
+    SCOPED_TRACE(c.code);
+    // The message bar alone, on a screen cleared of everything else.
+    expect_rows(shown.rows,
+                {"", "", "", "", "", "", "", "", "", "", "", "", std::string(18, ' ') + c.message});
     EXPECT_EQ(shown.buzzer_switches, 0) << c.code;
     EXPECT_EQ(shown.bar_pixel, 7) << c.code;
     EXPECT_EQ(shown.next, Screen::MENU) << "any key resumes at the main menu";
@@ -68,11 +66,15 @@ TEST(GeneralErrorScreen, CommonFileFailuresShowTheirMessageBar) {
 TEST(GeneralErrorScreen, OtherCodesShowTheBoxWithCodeAndLocation) {
   for (int code : {54, 55, 62, 64, 65, 68, 52, 5}) {
     const Shown shown = general_error_screen(code, 2113, "");
-    const std::string expected =
-        std::string(25, ' ') + "   ERR = " + std::to_string(code) + "   ERL= 2113";
-    EXPECT_NE(shown.screen.find(expected), std::string::npos) << code << "\n" << shown.screen;
-    EXPECT_NE(shown.screen.find("【ERROR!】"), std::string::npos);
-    EXPECT_NE(shown.screen.find(" return Menu=1  return DOS =3"), std::string::npos);
+    SCOPED_TRACE(code);
+    expect_rows(
+        shown.rows,
+        {"", "", "", "", "", "", "", "", "", "", "                                   【ERROR!】",
+         "", "                         プログラム上にエラーが発生しま",
+         "                         した。全ての環境をテストして、",
+         "                         再発生の際には連絡して下さい。",
+         std::string(25, ' ') + "   ERR = " + std::to_string(code) + "   ERL= 2113", "",
+         "                          return Menu=1  return DOS =3"});
     EXPECT_EQ(shown.buzzer_switches, 24) << code;
   }
 }
@@ -99,14 +101,24 @@ TEST(GeneralErrorScreen, ClosesWhatTheAbandonedWorkLeftOpen) {
   f.files.close_all(1);
 }
 
+// The damaged-settings screen, whole.
+void expect_damaged_settings_screen(const Run& run) {
+  expect_screen(run, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "", "", "", "", "",
+                      "", "", "", "                                     【！】", "",
+                      "                         データベースのＤＥＦファイルが",
+                      "                         破壊もしくは見つかりません！！",
+                      "                         （新規を除く）新たにＤＥＦファ",
+                      "                         ィルを作りますか？", "",
+                      "                         　作成＝１　ＤＯＳに戻る＝３"});
+}
+
 // Start-up failures, wherever they happen, reach the damaged-settings screen.
 TEST(DamagedSettings, ShownForShortSettingsAndUnreachableDataDirectory) {
   {
     TempDir dir;
     write_bytes(dir / "NOVASYS.DEF", sjis_lines({"A:\\", "A", "\\", "None"}));
     auto run = run_program(dir.path(), "");
-    EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
-        << run->screen();
+    expect_damaged_settings_screen(*run);
   }
   {
     TempDir dir;
@@ -115,8 +127,7 @@ TEST(DamagedSettings, ShownForShortSettingsAndUnreachableDataDirectory) {
     settings.replace(0, 3, "A:\\NOPE\\");
     write_bytes(dir / "NOVASYS.DEF", settings);
     auto run = run_program(dir.path(), "");
-    EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
-        << run->screen();
+    expect_damaged_settings_screen(*run);
     // Choice 1 repairs it: the data directory is the root of drive A again.
     auto repaired = run_program(dir.path(), "1");
     EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes());
@@ -147,8 +158,13 @@ TEST(StopKey, OnTheMainMenuOffersMenuOrExit) {
   TempDir dir;
   prepare_workdir(dir.path());
   auto shown = run_program(dir.path(), "{STOP}");
-  EXPECT_NE(shown->screen().find("ストップキーが押されました！！"), std::string::npos)
-      << shown->screen();
+  expect_screen(*shown, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "", "", "", "",
+                         "", "", "", "", "                                      【STOP】", "",
+                         "                         ストップキーが押されました！！",
+                         "                         作業を終えてＤＯＳに戻りますか？",
+                         "                         （このままの終了ではデータの保証",
+                         "                         は出来ません）通常の終了方法を！", "",
+                         "                          プログラムに戻る＝１　ＤＯＳ＝３"});
   EXPECT_EQ(shown->con.beep_count(), 1);
   auto back = run_program(dir.path(), "{STOP}1");
   EXPECT_EQ(back->screen().find("ストップキー"), std::string::npos) << back->screen();

@@ -95,11 +95,17 @@ std::string item_label_bytes(long mpage, long page,
 }
 
 void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows) {
-  const std::vector<std::string> shown = run.con.text_rows_utf8();
+  expect_rows(run.con.text_rows_utf8(), utf8_rows);
+}
+
+void expect_rows(const std::vector<std::string>& shown,
+                 std::initializer_list<std::string_view> utf8_rows) {
   std::vector<std::string> wanted(utf8_rows.begin(), utf8_rows.end());
   wanted.resize(shown.size());
+  std::string screen;
+  for (const std::string& line : shown) screen += line + "\n";
   for (std::size_t row = 0; row < shown.size(); ++row) {
-    EXPECT_EQ(shown[row], wanted[row]) << "row " << row << " of the screen:\n" << run.screen();
+    EXPECT_EQ(shown[row], wanted[row]) << "row " << row << " of the screen:\n" << screen;
   }
 }
 

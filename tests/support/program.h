@@ -119,6 +119,9 @@ std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view scrip
 // Compares the whole text layer with `utf8_rows`, row 0 first; rows after
 // the last one given must be empty. Reports every row that differs.
 void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows);
+// The same for text rows read from a console (Console::text_rows_utf8).
+void expect_rows(const std::vector<std::string>& shown,
+                 std::initializer_list<std::string_view> utf8_rows);
 
 // The kartello program itself, run as a script runs it: in `dir`, with
 // `args` (quoted for the shell), no display and standard input not a

@@ -458,9 +458,12 @@ TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {
   tmux.resize(80, 25);
   pane = tmux.wait_for("終了　　　　　　＝９");
   EXPECT_TRUE(contains(pane, "終了　　　　　　＝９")) << pane;
-  std::this_thread::sleep_for(300ms);
-  pane = tmux.pane();
-  EXPECT_FALSE(contains(pane, "データ入力　　　＝１")) << pane;
+  // Keys are taken in order: had the blind "1" been kept, it would open the
+  // data menu first, where "2" does nothing, and the information screen
+  // would never show.
+  tmux.send("2");
+  pane = tmux.wait_for("インフォメーション");
+  EXPECT_TRUE(contains(pane, "インフォメーション")) << pane;
   EXPECT_FALSE(contains(pane, "80x23")) << pane;
 }
 
