@@ -1,7 +1,8 @@
 // Screens print texts read from files and typed by the user: printing any
-// bytes anywhere, then reading a line from any key script, must stay inside
-// the 80x25 text layer.
+// bytes anywhere, then reading a line from any key script and any paste,
+// must stay inside the 80x25 text layer.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
@@ -16,6 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     script = parse_key_script(std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
   } catch (const KeyScriptError&) {
+  }
+  // Pasted text of any bytes, typed into the input (or dropped outside it).
+  if (data[3] & 2) {
+    script.insert(script.begin(), InputEvent::paste(std::string(
+                                      reinterpret_cast<const char*>(data + 4), size - 4)));
   }
   HeadlessBackend backend(script);
   static Font font;  // opened once, as the program opens it
