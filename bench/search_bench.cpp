@@ -1,17 +1,23 @@
-// The whole search of the real program, run headless on generated decks,
-// against ripgrep (rg -F -l) on the same folder in the same run. A search
-// that finds nothing reads every card once; the ratio kartello / rg should
-// stay at 1.0 or below.
+// The whole search against ripgrep (rg -F -l) on the same folder, in the
+// same run, in alternating pairs: the search of the screens (the real
+// program headless, driven by a key script) and `kartello search -l`, on
+// decks of 100,000 and 999,999 cards, warm and cold (caches dropped), on all
+// cores and on two (taskset -c 0,1 for both programs). The screens' search
+// is also run with the page files read by plain calls instead of the ring,
+// so that the two engines are measured against each other in one run.
+//
+// Each case is at least 7 pairs; the counters give each side's median, the
+// median ratio kartello / rg and its quartiles (ratio_q1, ratio_q3).
 //
 // Decks are kept between runs in $KARTELLO_BENCH_DIR (default
 // /tmp/kartello-search-bench); the first run writes them (999,999 cards take
-// about a minute and 4 GB). Every search creates the deck's missing pages;
-// they are removed again after each run so that every run meets them.
-// Cold-cache figures are taken when the caches can be dropped (root).
+// about a minute and 4 GB). The screens' search creates the deck's missing
+// pages; they are removed again after each of its runs, before rg's, so that
+// every run meets the same deck. Cold figures need the right to drop the
+// caches (root).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,20 +27,19 @@
 #include <vector>
 
 #include "deck_generator.h"
-#include "platform/sjis.h"
 #include "timed_run.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using kartello::bench::DeckOptions;
-using kartello::bench::run_timed;
 
 // Two words for the search that finds a few pages: both on three pages,
 // the first alone on two more (which do not qualify).
 constexpr const char* kFirstWord = "NOVA98";
 constexpr const char* kSecondWord = "KEMO21";
 constexpr const char* kNowhere = "QQQQ";
+constexpr int kPairs = 7;
 
 fs::path bench_root() {
   const char* dir = std::getenv("KARTELLO_BENCH_DIR");
@@ -78,12 +83,18 @@ const fs::path& deck(long cards) {
   return decks.emplace(cards, dir).first->second;
 }
 
-// The empty files the search made for missing pages, removed again.
+// The empty files the screens' search made for missing pages, removed.
 void remove_created_pages(long cards) {
-  const DeckOptions options = deck_options(cards);
-  for (long page = 1; page <= cards; ++page) {
-    if (kartello::bench::page_is_missing(options, page)) fs::remove(deck(cards) / page_name(page));
+  static std::map<long, std::vector<long>> missing;
+  auto& pages = missing[cards];
+  if (pages.empty()) {
+    const DeckOptions options = deck_options(cards);
+    for (long page = 1; page <= cards; ++page) {
+      if (kartello::bench::page_is_missing(options, page)) pages.push_back(page);
+    }
   }
+  std::error_code ignored;
+  for (long page : pages) fs::remove(deck(cards) / page_name(page), ignored);
 }
 
 bool drop_caches() {
@@ -94,8 +105,10 @@ bool drop_caches() {
   return static_cast<bool>(drop);
 }
 
+enum class Side { Screens, ScreensByCalls, Subcommand };
 enum class Words { Nowhere, TwoOnAFewPages };
 enum class Cache { Warm, Cold };
+enum class Cores { All, Two };
 
 std::string search_script(long cards, Words words) {
   if (words == Words::Nowhere) return std::string("11k0") + kNowhere + "{RET}{RET}";
@@ -109,69 +122,103 @@ std::string search_script(long cards, Words words) {
   return keys;
 }
 
+std::vector<std::string> kartello_command(Side side, long cards, Words words) {
+  switch (side) {
+    case Side::Screens:
+      return {KARTELLO_BINARY, "--headless", "--keys", search_script(cards, words)};
+    case Side::ScreensByCalls:
+      return {KARTELLO_BINARY, "--headless", "--scan-reader",
+              "calls",         "--keys",     search_script(cards, words)};
+    case Side::Subcommand:
+      break;
+  }
+  if (words == Words::Nowhere) return {KARTELLO_BINARY, "search", "-l", kNowhere};
+  return {KARTELLO_BINARY, "search", "-l", kFirstWord, kSecondWord};
+}
+
 std::vector<std::string> rg_command(Words words) {
   if (words == Words::Nowhere) return {"rg", "-F", "-l", kNowhere, "."};
   return {"rg", "-F", "-l", "-e", kFirstWord, "-e", kSecondWord, "."};
 }
 
-void BM_WholeSearch(benchmark::State& state, Words words, Cache cache) {
+std::vector<std::string> on_cores(Cores cores, std::vector<std::string> argv) {
+  if (cores == Cores::Two) argv.insert(argv.begin(), {"taskset", "-c", "0,1"});
+  return argv;
+}
+
+void BM_Search(benchmark::State& state, Side side, Words words, Cache cache, Cores cores) {
   const long cards = state.range(0);
   const fs::path& dir = deck(cards);
   if (cache == Cache::Cold && !drop_caches()) {
     state.SkipWithError("the caches cannot be dropped here");
     return;
   }
-  const std::vector<std::string> kartello = {KARTELLO_BINARY, "--headless", "--keys",
-                                             search_script(cards, words)};
-  double total_k = 0, total_rg = 0;
-  for (auto _ : state) {
-    if (cache == Cache::Cold) drop_caches();
-    const double k = run_timed(dir, kartello);
-    if (cache == Cache::Cold) drop_caches();
-    const double rg = run_timed(dir, rg_command(words));
-    state.PauseTiming();
+  if (cache == Cache::Warm) {
+    // Once each, to fill the caches (and make and remove the missing pages).
+    kartello::bench::run_timed(dir, kartello_command(side, cards, words));
     remove_created_pages(cards);
+    kartello::bench::run_timed(dir, rg_command(words));
+  }
+  const std::vector<std::string> ours = on_cores(cores, kartello_command(side, cards, words));
+  const std::vector<std::string> theirs = on_cores(cores, rg_command(words));
+  const auto run_ours = [&] {
+    if (cache == Cache::Cold) drop_caches();
+    const double seconds = kartello::bench::run_timed(dir, ours);
+    state.PauseTiming();
+    if (side != Side::Subcommand) remove_created_pages(cards);
     state.ResumeTiming();
+    return seconds;
+  };
+  const auto run_theirs = [&] {
+    if (cache == Cache::Cold) drop_caches();
+    return kartello::bench::run_timed(dir, theirs);
+  };
+
+  kartello::bench::PairedTimes times;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double k = 0, rg = 0;
+    if (ours_first) {
+      k = run_ours();
+      rg = run_theirs();
+    } else {
+      rg = run_theirs();
+      k = run_ours();
+    }
+    ours_first = !ours_first;
     if (k < 0 || rg < 0) {
       state.SkipWithError("kartello or rg did not run");
       return;
     }
     state.SetIterationTime(k);
-    total_k += k;
-    total_rg += rg;
+    times.add(k, rg);
   }
-  const auto n = static_cast<double>(state.iterations());
-  state.counters["kartello_s"] = total_k / n;
-  state.counters["rg_s"] = total_rg / n;
-  state.counters["ratio"] = total_k / total_rg;
-  state.counters["us_per_card"] = total_k / n / static_cast<double>(cards) * 1e6;
+  state.counters["kartello_s"] = times.ours_median_s();
+  state.counters["rg_s"] = times.theirs_median_s();
+  state.counters["ratio"] = times.ratio_median();
+  state.counters["ratio_q1"] = times.ratio_quartile_low();
+  state.counters["ratio_q3"] = times.ratio_quartile_high();
+  state.counters["us_per_card"] = times.ours_median_s() / static_cast<double>(cards) * 1e6;
 }
 
-void warm_up(long cards) {
-  // One run of each to fill the caches and to create, and remove, the
-  // missing pages once.
-  run_timed(deck(cards), {"rg", "-F", "-l", kNowhere, "."});
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(100000)->Arg(999999)->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_CAPTURE(BM_WholeSearch, nowhere_warm, Words::Nowhere, Cache::Warm)
-    ->Arg(100000)
-    ->Arg(999999)
-    ->Setup([](const benchmark::State& s) { warm_up(s.range(0)); })
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeSearch, two_words_warm, Words::TwoOnAFewPages, Cache::Warm)
-    ->Arg(100000)
-    ->Arg(999999)
-    ->Setup([](const benchmark::State& s) { warm_up(s.range(0)); })
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WholeSearch, nowhere_cold, Words::Nowhere, Cache::Cold)
-    ->Arg(100000)
-    ->Arg(999999)
-    ->UseManualTime()
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond);
+#define SEARCH_CASE(name, side, words, cache, cores)                                       \
+  BENCHMARK_CAPTURE(BM_Search, name, Side::side, Words::words, Cache::cache, Cores::cores) \
+      ->Apply(sizes)
+
+SEARCH_CASE(screens_nowhere_warm, Screens, Nowhere, Warm, All);
+SEARCH_CASE(screens_by_calls_nowhere_warm, ScreensByCalls, Nowhere, Warm, All);
+SEARCH_CASE(screens_two_words_warm, Screens, TwoOnAFewPages, Warm, All);
+SEARCH_CASE(screens_nowhere_warm_2_cores, Screens, Nowhere, Warm, Two);
+SEARCH_CASE(screens_by_calls_nowhere_warm_2_cores, ScreensByCalls, Nowhere, Warm, Two);
+SEARCH_CASE(screens_nowhere_cold, Screens, Nowhere, Cold, All);
+SEARCH_CASE(screens_nowhere_cold_2_cores, Screens, Nowhere, Cold, Two);
+SEARCH_CASE(subcommand_nowhere_warm, Subcommand, Nowhere, Warm, All);
+SEARCH_CASE(subcommand_two_words_warm, Subcommand, TwoOnAFewPages, Warm, All);
+SEARCH_CASE(subcommand_nowhere_warm_2_cores, Subcommand, Nowhere, Warm, Two);
+SEARCH_CASE(subcommand_nowhere_cold, Subcommand, Nowhere, Cold, All);
 
 }  // namespace

@@ -26,15 +26,18 @@ void ScanPacer::set_window() {
 
 void ScanPacer::observe(const ScanStretch& stretch) {
   if (stretch.pages <= 0 || stretch.read_s <= 0) return;
-  const double per_page_s = stretch.read_s / static_cast<double>(stretch.pages);
-  const long claim = std::lround(kClaimSeconds / per_page_s);
-  pace_.claim_pages = std::clamp(claim, kFewestClaim, kMostClaim);
-
   // Time off the CPU with the readers' own waits is time on the disk; time
   // off it without them is time other programs had the cores.
   const double waiting = 1.0 - std::min(1.0, stretch.cpu_s / stretch.read_s);
   const long claims = std::max(1L, stretch.claims);
   disk_bound_ = waiting > 0.5 && stretch.waits * 2 >= claims;
+
+  // A page's cost: its time on the disk, or else its time on the CPU (time
+  // other programs held the core is no cost of the claim's size).
+  const double spent_s = disk_bound_ || stretch.cpu_s <= 0 ? stretch.read_s : stretch.cpu_s;
+  const double per_page_s = spent_s / static_cast<double>(stretch.pages);
+  const long claim = std::lround(kClaimSeconds / per_page_s);
+  pace_.claim_pages = std::clamp(claim, kFewestClaim, kMostClaim);
 
   if (stretch.loop_waited && !stretch.readers_waited) {
     const int most = disk_bound_ ? kMostReaders : cores_;

@@ -8,7 +8,10 @@
 // cores while they are busy on the CPU (pages in memory), and beyond them,
 // up to kMostReaders, while they mostly wait for the disk (more reads in
 // flight keep it busy). A claim takes about kClaimSeconds to read, so that
-// the readers meet rarely at the lock yet the first pages come soon.
+// the readers meet rarely at the lock yet the first pages come soon. The
+// window ahead of the loop is wide, so that on a busy machine the readers
+// and the loop seldom wait for each other: every such wait costs a wake-up,
+// and a wake-up waits for a core.
 
 namespace kartello {
 
@@ -35,8 +38,8 @@ class ScanPacer {
   static constexpr long kFirstClaim = 32;
   static constexpr long kFewestClaim = 16;
   static constexpr long kMostClaim = 256;
-  static constexpr long kFewestWindow = 2048;
-  static constexpr long kMostWindow = 16384;
+  static constexpr long kFewestWindow = 8192;
+  static constexpr long kMostWindow = 32768;
   static constexpr double kClaimSeconds = 0.0005;
   // A stretch is judged once it is this long.
   static constexpr double kStretchSeconds = 0.002;
