@@ -89,9 +89,7 @@ void rewrite_memo(App& app) {
     show_memo_line(con, a, answer);
   }
   const std::string name = memo_file_name(app.st);
-  // A replace needs a line written; no line at all leaves an empty file in
-  // place of the old one (reading the memo created it, so it is there).
-  if (lines.empty()) app.files.remove(name, kMemoEmpty);
+  // No line at all replaces the memo by an empty file, as any save does.
   write_fields(app.files, name, lines, kWriteSteps);
   clear_message_line(con);
 }

@@ -48,7 +48,6 @@ namespace kartello {
   X(kMemoWriteOpen, 3611)                                               \
   X(kMemoWriteLine, 3612)                                               \
   X(kMemoWriteClose, 3613)                                              \
-  X(kMemoEmpty, 3614)                                                   \
   /* Card commands: caption editor and row selection (3700-3799) */     \
   X(kSampleOpen, 3701)                                                  \
   X(kSampleRead, 3702)                                                  \
@@ -60,7 +59,6 @@ namespace kartello {
   X(kPictureListWriteOpen, 4111)                                        \
   X(kPictureListWrite, 4112)                                            \
   X(kPictureListWriteClose, 4113)                                       \
-  X(kPictureListEmpty, 4114)                                            \
   X(kPictureListName, 4121)                                             \
   /* Pictures: loading (4200-4299) */                                   \
   X(kShownListOpen, 4201)                                               \

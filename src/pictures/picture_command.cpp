@@ -94,12 +94,9 @@ std::string input_name(Console& con, int n) {
 }
 
 // Writes the new list over the old one in one replace. No name at all leaves
-// an empty file.
+// an empty file, replaced the same way.
 void write_list(App& app, const std::vector<std::string>& names) {
   const std::string file = picture_list_file(app.st, kPictureListName);
-  if (names.empty()) {
-    app.files.remove(file, kPictureListEmpty);
-  }
   write_fields(app.files, file, names,
                WriteSteps{kPictureListWriteOpen, kPictureListWrite, kPictureListWriteClose});
 }

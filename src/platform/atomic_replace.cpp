@@ -26,13 +26,15 @@ int AtomicReplace::replace(const std::string& path, const std::string& bytes,
   if (const int error = fs_.keep_mode(path, fd)) return discard(error, true);
   if (const int error = fs_.write_all(fd, bytes)) return discard(error, true);
   if (const int error = fs_.sync(fd)) return discard(error, true);
-  if (const int error = fs_.close_fd(fd)) return discard(error, false);
-  if (const int error = fs_.rename_path(temp, path)) return discard(error, false);
+  // Renamed while still open, so that its lock keeps a sweep away from it
+  // up to the rename.
+  if (const int error = fs_.rename_path(temp, path)) return discard(error, true);
+  const int closed = fs_.close_fd(fd);
   names_.note_entry(index, path, true);
-  if (const int error = fs_.sync_dir(dir)) {
-    // The new content is in place but its entry may not be durable. The
-    // caller is told the save failed, so the old content goes back: what the
-    // disk holds then matches what the user was told.
+  if (const int error = closed != 0 ? closed : fs_.sync_dir(dir)) {
+    // The new content is in place but its entry (or, after a failed close,
+    // its data) may not be durable. The caller is told the save failed, so the old content goes
+    // back: what the disk holds then matches what the user was told.
     if (previous != nullptr) {
       replace(path, *previous, nullptr);
     }

@@ -150,15 +150,19 @@ DeckLock::DeckLock(const std::string& dir, Wait wait) : dir_(dir) {
       }
     }
   }
-  for (;;) {
+  // A holder that is gone by the time it is looked for has just let go:
+  // the lock is tried again, a few times.
+  for (int tries = 0;;) {
     if (::flock(fd, LOCK_EX | (wait == Wait::No ? LOCK_NB : 0)) == 0) break;
-    if (errno == EINTR) continue;
-    error_ = errno;
-    ::close(fd);
-    if (error_ == EWOULDBLOCK) {
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error == EWOULDBLOCK) {
       holder_ = deck_lock_holder(dir);
+      if (!holder_ && ++tries < 3) continue;
       if (!holder_) holder_ = LockHolder{};
     }
+    error_ = error;
+    ::close(fd);
     return;
   }
   auto entry = std::make_shared<Entry>();

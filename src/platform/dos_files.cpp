@@ -239,6 +239,11 @@ bool DosFiles::at_end(int number, int location) {
   return file.buffer_start + file.read_pos >= file.data_end;
 }
 
+void DosFiles::write_nothing(int number, int location) {
+  wait_behind();
+  open_file(number, location).written = true;
+}
+
 void DosFiles::write_line(int number, std::string_view text, int location) {
   wait_behind();
   OpenFile& file = open_file(number, location);

@@ -51,6 +51,9 @@ class DosFiles {
   // Nothing left to read: a file under 2 bytes counts as empty and one byte
   // 26 at the very end is not data.
   bool at_end(int number, int location);
+  // Marks file `number` written with nothing yet: closing it replaces the
+  // file by exactly what was written after this, an empty file if nothing.
+  void write_nothing(int number, int location);
   // Writes `text` unchanged and CR LF. Nothing reaches the disk before close.
   void write_line(int number, std::string_view text, int location);
   // Closes all open files. A file that was written is replaced atomically by

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -51,8 +52,6 @@ std::pair<std::string, std::string> split_last(const std::string& path) {
   if (slash == std::string::npos) return {".", path.substr(0, end)};
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1, end - slash - 1)};
 }
-
-bool process_alive(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 constexpr const char* kTempPrefix = ".kartello-";
 constexpr const char* kTempSuffix = ".tmp";
@@ -121,11 +120,18 @@ class PosixHostFs final : public HostFs {
   int remove_stale_temps(const std::string& dir) override {
     std::vector<std::string> names;
     if (const int error = list_dir(dir, names)) return error;
-    const long self = static_cast<long>(::getpid());
     for (const std::string& name : names) {
-      long pid = 0;
-      if (!is_temp_name(name, &pid) || pid == self || process_alive(pid)) continue;
-      ::unlink((dir + "/" + name).c_str());
+      if (!is_temp_name(name)) continue;
+      // A file whose lock nobody holds belongs to no live save, whatever
+      // process id its name carries (a container's next process often has
+      // the same one). It goes while this sweep holds its lock, so that no
+      // save can take it meanwhile.
+      const std::string path = dir + "/" + name;
+      const int fd = retry(
+          [&] { return ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); });
+      if (fd < 0) continue;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+      ::close(fd);
     }
     return 0;
   }
@@ -285,12 +291,24 @@ class PosixHostFs final : public HostFs {
       std::string candidate = dir + "/" + name;
       const int opened = retry(
           [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-      if (opened >= 0) {
-        fd = opened;
-        path = std::move(candidate);
-        return 0;
+      if (opened < 0) {
+        if (errno != EEXIST) return errno;
+        continue;
       }
-      if (errno != EEXIST) return errno;
+      // Held until the file is closed, which tells a sweep that it is in
+      // use. A sweep that removed it before the lock was taken leaves the
+      // name to another file or none: then it is made again.
+      struct stat held {};
+      struct stat named {};
+      if (::flock(opened, LOCK_EX | LOCK_NB) != 0 || ::fstat(opened, &held) != 0 ||
+          ::stat(candidate.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+          held.st_dev != named.st_dev) {
+        ::close(opened);
+        continue;
+      }
+      fd = opened;
+      path = std::move(candidate);
+      return 0;
     }
     return EEXIST;
   }

@@ -31,16 +31,18 @@ class HostFs {
   virtual int read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) = 0;
   // Creates an empty file when none exists; leaves an existing one alone.
   virtual int create_empty(const std::string& path) = 0;
-  // Opens a new private (0600) temporary file in `dir` for writing, named
-  // after this process so that a later run can tell a dead run's leftovers;
-  // `fd` and `path` out.
+  // Opens a new private (0600) temporary file in `dir` for writing, locked
+  // (flock) for as long as `fd` is open, so that a sweep can tell a file in
+  // use from a dead run's leftover; `fd` and `path` out. Keep it open until
+  // it is renamed.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
   // The same for a file staged by a commit of several files, which only the
   // commit's journal recovery removes (never a sweep).
   virtual int create_staged(const std::string& dir, int& fd, std::string& path) = 0;
-  // Removes the temporary files that runs no longer alive left in `dir`;
-  // another live run's files stay. Called on a thread of its own, at the
-  // same time as the other calls.
+  // Removes the temporary files in `dir` whose lock nobody holds: what
+  // killed runs left; a file of a save in progress, in this process or
+  // another, stays. Called on a thread of its own, at the same time as the
+  // other calls.
   virtual int remove_stale_temps(const std::string& dir) = 0;
   // Writes all of `bytes` to `fd`, retrying short writes.
   virtual int write_all(int fd, const std::string& bytes) = 0;

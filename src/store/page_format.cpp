@@ -94,6 +94,8 @@ std::vector<std::string> read_fields(DosFiles& files, std::string_view name, int
 void write_fields(DosFiles& files, std::string_view name, const std::vector<std::string>& values,
                   const WriteSteps& at) {
   files.open(name, 1, at.open);
+  // No value at all empties the file, through the same replace.
+  files.write_nothing(1, at.write);
   for (const std::string& value : values) files.write_line(1, field_value(value), at.write);
   files.close_all(at.close);
 }

@@ -2,7 +2,10 @@
 // huge files and endless lines, links, a save killed half way, names that
 // change under the program, and binary reads.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -179,21 +182,41 @@ TEST(DosFilesSave, RunningAsRootASaveKeepsTheOwnerAndGroup) {
 }
 
 // The leftovers of a run that was killed during a save go at the next save
-// in their directory; a live run's file and other files stay.
-TEST(DosFilesSave, LeftoversOfDeadRunsGoAtTheNextSave) {
+// in their directory, whatever process id their names carry (a reused one
+// included); a file that a live save holds, in another process or this one,
+// and other files stay.
+TEST(DosFilesSave, LeftoversNobodyHoldsGoAtTheNextSave) {
   const pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
   ASSERT_GT(dead, 0);
   ::waitpid(dead, nullptr, 0);
   const std::string dead_temp = ".kartello-" + std::to_string(dead) + "-00112233aabbccdd.tmp";
-  const std::string live_temp =
-      ".kartello-" + std::to_string(::getppid()) + "-00112233aabbccdd.tmp";
-  const std::string own_temp = ".kartello-" + std::to_string(::getpid()) + "-0011.tmp";
+  // A dead run whose process id is this one's, as in a container.
+  const std::string reused_temp = ".kartello-" + std::to_string(::getpid()) + "-00aa.tmp";
+  const std::string held_elsewhere = ".kartello-1-00112233aabbccdd.tmp";
+  const std::string held_here = ".kartello-" + std::to_string(::getpid()) + "-0011.tmp";
   const std::string others[] = {".kartello-00112233aabbccdd.tmp", ".kartello-12-x.tmp",
                                 "kartello-1-00.tmp"};
   TempDir dir;
-  for (const std::string& name : {dead_temp, live_temp, own_temp}) write_bytes(dir / name, "x");
+  for (const std::string& name : {dead_temp, reused_temp, held_elsewhere, held_here}) {
+    write_bytes(dir / name, "x");
+  }
   for (const std::string& name : others) write_bytes(dir / name, "x");
+  // A save in progress in another process, and one in this process.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const int fd = ::open((dir / held_elsewhere).c_str(), O_RDONLY);
+    const char byte = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  const int held_fd = ::open((dir / held_here).c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(held_fd, LOCK_EX), 0);
 
   {
     DosFiles files({{'A', dir.str()}});
@@ -204,9 +227,12 @@ TEST(DosFilesSave, LeftoversOfDeadRunsGoAtTheNextSave) {
     files.write_line(1, "a", kWhere);
     files.close_all(kWhere);
   }  // the sweep runs beside the save; it has ended when the files are gone
-  std::set<std::string> expected{"A.TXT", live_temp, own_temp};
+  std::set<std::string> expected{"A.TXT", held_elsewhere, held_here};
   expected.insert(std::begin(others), std::end(others));
   EXPECT_EQ(entries_of(dir.path()), expected);
+  ::close(held_fd);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
 }
 
 // A name looked up without regard to case follows what the program itself

@@ -133,7 +133,7 @@ TEST(Writers, TwoImportsAtOnceLoseNothing) {
       EXPECT_FALSE(wait);
       EXPECT_EQ(exit, 75);
       const std::string message = read_bytes(dir / err);
-      EXPECT_NE(message.find("is in use by process"), std::string::npos) << message;
+      EXPECT_NE(message.find("is in use by "), std::string::npos) << message;
       EXPECT_NE(message.find("--wait"), std::string::npos) << message;
     }
     EXPECT_GE(imported, 1);
