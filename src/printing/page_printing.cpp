@@ -8,6 +8,7 @@
 #include "platform/sjis.h"
 #include "printing/print_layout.h"
 #include "printing/print_run.h"
+#include "shell/deck_hold.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
 
@@ -111,6 +112,9 @@ Screen PR_OUT(App& app) {
 Screen PR_START(App& app) {
   Console& con = app.con;
   State& st = app.st;
+  // The run creates the missing pages it prints: it holds the deck until
+  // the main menu.
+  if (!hold_data_directory(app)) return Screen::MENU;
   blank_from_col_1(con, 9);
   print_at(con, 1, 9, lit("ただ今印刷中です、、、、、、"));
 

@@ -10,6 +10,7 @@
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "settings/settings_file.h"
+#include "shell/deck_hold.h"
 #include "shell/dialogs.h"
 #include "store/page_format.h"
 
@@ -194,6 +195,8 @@ Screen IN_DIR(App& app) {
   // The new registry replaces the old one whole when it is closed, so a
   // failure leaves either the old entries or the new ones, and a refused
   // registration writes nothing at all.
+  const std::unique_ptr<DeckLock> lock = hold_for_write(app, kRegistryFile, kRegistryTempLook);
+  if (!lock) return Screen::MENU;
   recover_registry(app.files);
   std::vector<std::string> entries = read_registry(app.files, kAllEntries);
   if (static_cast<int>(entries.size()) >= kRegistryEntries) {

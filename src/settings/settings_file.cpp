@@ -5,6 +5,7 @@
 #include "platform/sjis.h"
 #include "platform/text_reader.h"
 #include "settings/value_format.h"
+#include "shell/deck_hold.h"
 #include "shell/item_label_screens.h"
 
 namespace kartello {
@@ -72,6 +73,9 @@ Screen DEF_MAKE(App& app) {
 Screen DEF_WRITE(App& app) {
   DosFiles& f = app.files;
   const State& st = app.st;
+  // The working directory's files are written under its lock, as a deck's.
+  const std::unique_ptr<DeckLock> lock = hold_for_write(app, kSettingsFile, kSettingsWriteOpen);
+  if (!lock) return Screen::MENU;
   f.open(kSettingsFile, 1, kSettingsWriteOpen);
   for (const std::string& text : {st.DD, st.DR, st.DI, st.YNAME, st.KP, st.NP}) {
     f.write_line(1, field_value(text), kSettingsWriteLine);

@@ -11,6 +11,7 @@
 #include "settings/environment.h"
 #include "settings/info.h"
 #include "settings/settings_file.h"
+#include "shell/deck_hold.h"
 #include "shell/dialogs.h"
 #include "shell/idle.h"
 #include "shell/item_label_screens.h"
@@ -125,31 +126,6 @@ Screen MENU(App& app) {
     if (key == "9" || key == long_vowel_mark) throw ProgramEnd{};
   }
 }
-
-namespace {
-
-// Takes the lock of the data directory, or shows who holds it and waits for
-// a key: false then.
-bool hold_data_directory(App& app) {
-  const std::string dir = parent_of(app.files.host_path(app.st.DD + "KEMO_DAT.DEF", kDeckLockTake));
-  if (app.deck_lock && app.deck_lock->held() && app.deck_lock->dir() == dir) return true;
-  try {
-    app.deck_lock = lock_for_writing(dir, DeckLock::Wait::No, kDeckLockTake);
-    return true;
-  } catch (const DeckBusy& busy) {
-    Console& con = app.con;
-    message_bar(con, 2, 2, 17, lit("他のプログラムがデータを使用中です！"));
-    con.locate(0, 1);
-    con.set_colour(7);
-    con.print({busy.holder.description().substr(0, 79)});
-    con.locate(17, 14);
-    con.print({lit("何かキーを押して下さい。")});
-    con.wait_key();
-    return false;
-  }
-}
-
-}  // namespace
 
 Screen DATA_IN(App& app) {
   Console& con = app.con;
