@@ -101,17 +101,6 @@ TEST(GeneralErrorScreen, ClosesWhatTheAbandonedWorkLeftOpen) {
   f.files.close_all(1);
 }
 
-// The damaged-settings screen, whole.
-void expect_damaged_settings_screen(const Run& run) {
-  expect_screen(run, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "", "", "", "", "",
-                      "", "", "", "                                     【！】", "",
-                      "                         データベースのＤＥＦファイルが",
-                      "                         破壊もしくは見つかりません！！",
-                      "                         （新規を除く）新たにＤＥＦファ",
-                      "                         ィルを作りますか？", "",
-                      "                         　作成＝１　ＤＯＳに戻る＝３"});
-}
-
 // Start-up failures, wherever they happen, reach the damaged-settings screen.
 TEST(DamagedSettings, ShownForShortSettingsAndUnreachableDataDirectory) {
   {

@@ -12,10 +12,7 @@ namespace {
 TEST(FirstRun, EmptyFolderShowsTitleThenDamagedSettingsScreen) {
   TempDir dir;
   auto run = run_program(dir.path(), "");
-  EXPECT_EQ(run->row(0), "□□□Kartello□□□    Version 4.00  Kartello for Linux") << run->screen();
-  EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos)
-      << run->screen();
-  EXPECT_NE(run->row(17).find("作成＝１　ＤＯＳに戻る＝３"), std::string::npos);
+  expect_damaged_settings_screen(*run);
   // Opening the missing settings file left it empty, and nothing else was made.
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), "");
   EXPECT_FALSE(fs::exists(dir / "KEMO_DAT.DEF"));
@@ -39,7 +36,7 @@ TEST(FirstRun, OtherKeysDoNothingOnTheDamagedSettingsScreen) {
   TempDir dir;
   auto run = run_program(dir.path(), "2x{ESC}{RET}");
   EXPECT_EQ(run->end, RunEnd::ScriptEnded);
-  EXPECT_NE(run->row(12).find("データベースのＤＥＦファイルが"), std::string::npos);
+  expect_damaged_settings_screen(*run);
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), "");
 }
 
@@ -109,11 +106,14 @@ TEST(DataMenu, OpensOverThePanelAndLeavesWithZeroOrEscape) {
   TempDir dir;
   prepare_workdir(dir.path());
   auto open = run_program(dir.path(), "1");
-  EXPECT_EQ(open->row(13), std::string(35, ' ') + "データ入力　　　＝１");
-  EXPECT_EQ(open->row(14), std::string(35, ' ') + "項目データ入力　＝３");
-  EXPECT_EQ(open->row(15), std::string(35, ' ') + "データ閲覧　　　＝５");
-  EXPECT_EQ(open->row(16), "");
-  EXPECT_EQ(open->row(17), std::string(35, ' ') + "メインメニュー　＝０");
+  // The main menu's captions are glyphs on the graphics layer: the text
+  // layer holds the title and the data menu alone.
+  expect_screen(
+      *open, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "", "", "", "", "", "", "",
+              "", "", "", "", "                                   データ入力　　　＝１",
+              "                                   項目データ入力　＝３",
+              "                                   データ閲覧　　　＝５", "",
+              "                                   メインメニュー　＝０"});
   EXPECT_EQ(open->con.pixel(446, 295), 6);
   EXPECT_EQ(open->con.pixel(300, 250), 1);
   EXPECT_NE(open->con.pixel(250, 170), 0) << "captions outside the box stay";

@@ -98,6 +98,16 @@ void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_
   expect_rows(run.con.text_rows_utf8(), utf8_rows);
 }
 
+void expect_damaged_settings_screen(const Run& run) {
+  expect_screen(run, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", "", "", "", "", "", "",
+                      "", "", "", "                                     【！】", "",
+                      "                         データベースのＤＥＦファイルが",
+                      "                         破壊もしくは見つかりません！！",
+                      "                         （新規を除く）新たにＤＥＦファ",
+                      "                         ィルを作りますか？", "",
+                      "                         　作成＝１　ＤＯＳに戻る＝３"});
+}
+
 void expect_rows(const std::vector<std::string>& shown,
                  std::initializer_list<std::string_view> utf8_rows) {
   std::vector<std::string> wanted(utf8_rows.begin(), utf8_rows.end());

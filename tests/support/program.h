@@ -119,6 +119,8 @@ std::unique_ptr<Run> run_program(const fs::path& workdir, std::string_view scrip
 // Compares the whole text layer with `utf8_rows`, row 0 first; rows after
 // the last one given must be empty. Reports every row that differs.
 void expect_screen(const Run& run, std::initializer_list<std::string_view> utf8_rows);
+// The damaged-settings screen, whole, as start-up shows it.
+void expect_damaged_settings_screen(const Run& run);
 // The same for text rows read from a console (Console::text_rows_utf8).
 void expect_rows(const std::vector<std::string>& shown,
                  std::initializer_list<std::string_view> utf8_rows);
