@@ -518,8 +518,9 @@ TEST_F(TerminalTest, StopDuringTheSettingsSavePauseRunsWhenThePauseEnds) {
   tmux.send("Enter");
   ASSERT_TRUE(contains(tmux.wait_for("ＤＥＦファイル設定中"), "ＤＥＦファイル設定中"));
   tmux.send("C-c");
-  // Both pauses of the save together last about 1.5 s.
-  std::this_thread::sleep_for(2500ms);
+  // The STOP box comes when the pauses of the save end (about 1.5 s), and
+  // the save was abandoned there.
+  ASSERT_TRUE(contains(tmux.wait_for("ストップキーが押されました"), "ストップキーが押されました"));
   EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), reset_settings_bytes()) << tmux.pane();
 }
 
