@@ -1,9 +1,9 @@
 // Start-up: in the process, to the first poll of the main menu (reading the
 // settings and the item labels and drawing the menu with its glyphs); and
-// as a script meets it, the whole program started for `--version` and for
-// a search of a 100-card deck, against ripgrep doing the same in the same
-// run, in alternating pairs. The counters give each side's median and the
-// median ratio kartello / rg with its quartiles.
+// as a script meets it, the whole program started for `--version`, for
+// `kartello search` and for the screens' search of a 100-card deck, against
+// ripgrep doing the same in the same run, in alternating pairs. The counters give each side's
+// median and the median ratio kartello / rg with its quartiles.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -105,6 +105,12 @@ void BM_VersionAgainstRg(benchmark::State& state) {
   run_pairs(state, {KARTELLO_BINARY, "--version"}, {"rg", "--version"});
 }
 BENCHMARK(BM_VersionAgainstRg)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
+
+// kartello search as a script runs it: the rows found, as grep prints them.
+void BM_SearchAgainstRg(benchmark::State& state) {
+  run_pairs(state, {KARTELLO_BINARY, "search", kWord}, {"rg", "-F", kWord, "."});
+}
+BENCHMARK(BM_SearchAgainstRg)->UseManualTime()->Iterations(200)->Unit(benchmark::kMillisecond);
 
 // The search of the screens run headless: the data menu, K, a whole search
 // for one word, RETURN past each card found.
