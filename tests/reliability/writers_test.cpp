@@ -192,6 +192,33 @@ TEST(Writers, TheRunningProgramKeepsOtherWritersOut) {
   EXPECT_EQ(third->screen().find("他のプログラムがデータを使用中です！"), std::string::npos);
 }
 
+// The settings are written under the working directory's lock: a save
+// while another process holds it is refused with the message, and the
+// settings file stays as it was.
+TEST(Writers, TheSettingsSaveIsRefusedWhileAnotherWriterHoldsTheDirectory) {
+  TempDir dir;
+  testing::prepare_workdir(dir.path(), 1, 1);
+  const std::string settings = read_bytes(dir / "NOVASYS.DEF");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const DeckLock hold(dir.str(), DeckLock::Wait::No);
+    const char byte = hold.held() ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  const auto refused = testing::run_program(dir.path(), "44{RET}y");
+  EXPECT_NE(refused->screen().find("他のプログラムがデータを使用中です！"), std::string::npos)
+      << refused->screen();
+  EXPECT_EQ(read_bytes(dir / "NOVASYS.DEF"), settings);
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+}
+
 // Every export during an import holds the cards of before or of after.
 TEST(Writers, AnExportDuringAnImportSeesItWholeOrNotAtAll) {
   TempDir dir;
