@@ -66,7 +66,10 @@ void require_pdf_font() {
 
 struct PdfSheets::Impl {
   std::string path;
+  std::string target;     // the file a rename replaces: the path, its links followed
   std::string temp_path;  // empty when the path is written in place
+  std::string directory;  // of the temporary file and the target
+  int stall_ms = kPrinterStallMs;
   int fd = -1;
   int write_error = 0;  // the errno of the first failed write
   cairo_font_face_t* font = nullptr;
@@ -78,6 +81,12 @@ struct PdfSheets::Impl {
   static cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
     auto* self = static_cast<Impl*>(closure);
     if (self->write_error != 0) return CAIRO_STATUS_WRITE_ERROR;
+    if (self->temp_path.empty()) {
+      // A FIFO or device: a reader that stops reading must not hold the run.
+      self->write_error = write_printer_output(
+          self->fd, std::string_view(reinterpret_cast<const char*>(data), length), self->stall_ms);
+      return self->write_error == 0 ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    }
     while (length > 0) {
       const ssize_t wrote = ::write(self->fd, data, length);
       if (wrote < 0) {
@@ -103,7 +112,7 @@ struct PdfSheets::Impl {
 
   [[noreturn]] void fail_write(int location) {
     const int error = write_error != 0 ? write_error : EIO;
-    fail(failure_code_for_errno(error), location,
+    fail(printer_failure_code(error), location,
          "printer PDF " + path + ": " + std::strerror(error));
   }
 
@@ -118,26 +127,28 @@ struct PdfSheets::Impl {
     struct stat info {};
     int error = 0;
     if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-      fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-      if (fd < 0) error = errno;
+      if ((error = open_printer_output(path, 0, fd)) != 0) fd = -1;
     } else {
-      // A temporary file beside it, named as the saves name theirs, so
+      // A temporary file beside the file the path leads to (a link is
+      // saved through, not replaced), named as the saves name theirs, so
       // that one a killed run left is swept by the next save or print in
       // that directory. It takes the bits of the file it replaces before
       // any data.
       HostFs& host = real_host_fs();
-      const std::string dir = std::filesystem::path(path).parent_path().string();
-      const std::string in = dir.empty() ? std::string(".") : dir;
-      host.remove_stale_temps(in);
-      error = host.create_temp(in, fd, temp_path);
-      if (error == 0 && (error = host.keep_mode(path, fd)) != 0) {
+      if ((error = host.resolve(path, target)) != 0) target = path;
+      error = 0;
+      const std::string dir = std::filesystem::path(target).parent_path().string();
+      directory = dir.empty() ? std::string(".") : dir;
+      host.remove_stale_temps(directory);
+      error = host.create_temp(directory, fd, temp_path);
+      if (error == 0 && (error = host.keep_mode(target, fd)) != 0) {
         host.close_fd(std::exchange(fd, -1));
         host.unlink_path(temp_path);
       }
       if (error != 0) temp_path.clear();
     }
     if (error != 0) {
-      fail(failure_code_for_errno(error), location,
+      fail(printer_failure_code(error), location,
            "printer PDF " + path + ": " + std::strerror(error));
     }
   }
@@ -222,9 +233,11 @@ struct PdfSheets::Impl {
   }
 };
 
-PdfSheets::PdfSheets(std::string path, int location) : impl_(std::make_unique<Impl>()) {
+PdfSheets::PdfSheets(std::string path, int location, int stall_ms)
+    : impl_(std::make_unique<Impl>()) {
   Impl& p = *impl_;
   p.path = std::move(path);
+  p.stall_ms = stall_ms;
   p.open_output(location);
   p.open_font(location);
   p.surface =
@@ -265,10 +278,12 @@ void PdfSheets::finish(int location) {
   int error = 0;
   if (::fsync(p.fd) != 0 && !in_place) error = errno;
   if (::close(std::exchange(p.fd, -1)) != 0 && error == 0 && errno != EINTR) error = errno;
-  if (error == 0 && !in_place && std::rename(p.temp_path.c_str(), p.path.c_str()) != 0) {
+  if (error == 0 && !in_place && std::rename(p.temp_path.c_str(), p.target.c_str()) != 0) {
     error = errno;
   }
   if (error == 0) p.temp_path.clear();
+  // The rename is durable only once its directory is.
+  if (error == 0 && !in_place) error = real_host_fs().sync_dir(p.directory);
   p.release();
   if (error != 0) {
     p.write_error = error;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printer_output.h"
+
 namespace kartello {
 
 // The grid of a sheet.
@@ -22,12 +24,15 @@ void require_pdf_font();
 
 class PdfSheets {
  public:
-  // Starts a document that replaces the file at `path` when it ends; until
-  // then it is written beside it, so a run cut short never leaves a torn
-  // file. A path that exists and is no regular file (/dev/null, a FIFO) is
-  // written in place. Throws Failure with `location`: the errno's code
-  // when the file cannot be made, 57 when the font cannot be used.
-  PdfSheets(std::string path, int location);
+  // Starts a document that replaces the file at `path` (a link followed to
+  // the file it names) when it ends, through the atomic replace: until then
+  // it is written beside it, so a run cut short never leaves a torn file. A
+  // path that exists and is no regular file (/dev/null, a FIFO) is written
+  // in place, without waiting for a reader. Throws Failure with
+  // `location`: the errno's code when the file cannot be made, 57 when the
+  // font cannot be used, a FIFO has no reader, or a reader stops taking the
+  // document for `stall_ms`.
+  PdfSheets(std::string path, int location, int stall_ms = kPrinterStallMs);
   ~PdfSheets();
   PdfSheets(const PdfSheets&) = delete;
   PdfSheets& operator=(const PdfSheets&) = delete;

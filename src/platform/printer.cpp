@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/failure.h"
+#include "platform/host_fs.h"
 #include "platform/pdf_sheets.h"
 
 extern char** environ;
@@ -59,38 +60,19 @@ long size_of(const std::string& path) {
   return static_cast<long>(info.st_size);
 }
 
-// Writes all of `bytes` to `fd` with SIGPIPE held back, so that a command
-// that has gone away yields EPIPE instead of ending the program. Returns 0
-// or the errno.
-int write_without_sigpipe(int fd, std::string_view bytes) {
-  sigset_t pipe_only;
-  sigset_t previous;
-  sigemptyset(&pipe_only);
-  sigaddset(&pipe_only, SIGPIPE);
-  sigset_t pending;
-  sigpending(&pending);
-  const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
-  pthread_sigmask(SIG_BLOCK, &pipe_only, &previous);
-
-  int result = 0;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      result = errno;
-      break;
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (result == EPIPE && !was_pending) {
-    // Take the SIGPIPE this write raised before the mask is restored.
-    const timespec no_wait{0, 0};
-    while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+// Whether the host path `path`, its links followed, lies in one of `roots`.
+bool lies_in(const std::string& path, const std::vector<std::string>& roots, std::string& real) {
+  HostFs& host = real_host_fs();
+  if (host.resolve(path, real) != 0) return false;
+  for (const std::string& root : roots) {
+    std::string real_root;
+    if (host.resolve(root, real_root) != 0) continue;
+    if (real_root == "/" || real == real_root ||
+        (real.starts_with(real_root) && real[real_root.size()] == '/')) {
+      return true;
     }
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return result;
+  return false;
 }
 
 }  // namespace
@@ -149,15 +131,21 @@ void Printer::form_feed(int location) {
 }
 
 void Printer::start(int location) {
+  if (sink_.kind != PrinterSink::Kind::Command && !sink_.confined_to.empty()) {
+    std::string real;
+    if (!lies_in(sink_.target, sink_.confined_to, real)) {
+      fail(code::kWriteProtected, location,
+           "printer file " + sink_.target + " leads out of the drives, to " + real);
+    }
+  }
   if (sink_.kind == PrinterSink::Kind::Pdf) {
-    pdf_ = std::make_unique<PdfSheets>(sink_.target, location);
+    pdf_ = std::make_unique<PdfSheets>(sink_.target, location, sink_.stall_ms);
     return;
   }
   if (sink_.kind == PrinterSink::Kind::File) {
-    fd_ = ::open(sink_.target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-      const int error = errno;
-      fail(failure_code_for_errno(error), location,
+    if (const int error = open_printer_output(sink_.target, O_CREAT | O_APPEND, fd_)) {
+      fd_ = -1;
+      fail(printer_failure_code(error), location,
            "printer file " + sink_.target + ": " + std::strerror(error));
     }
     return;
@@ -204,7 +192,7 @@ void Printer::start(int location) {
 
 void Printer::write(std::string_view bytes, int location) {
   if (fd_ < 0) start(location);
-  const int error = write_without_sigpipe(fd_, bytes);
+  const int error = write_printer_output(fd_, bytes, sink_.stall_ms);
   if (error == 0) return;
   if (sink_.kind == PrinterSink::Kind::Command) {
     // The command is gone or broken: end this run, so the next one starts
@@ -213,7 +201,10 @@ void Printer::write(std::string_view bytes, int location) {
     fail(code::kDeviceIo, location,
          "printer command " + sink_.target + ": " + std::strerror(error));
   }
-  fail(failure_code_for_errno(error), location,
+  // A FIFO or device that stopped taking data is let go, so that the next
+  // run opens it afresh.
+  ::close(std::exchange(fd_, -1));
+  fail(printer_failure_code(error), location,
        "printer file " + sink_.target + ": " + std::strerror(error));
 }
 

@@ -11,16 +11,30 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/printer_output.h"
 
 namespace kartello {
 
 struct PrinterSink {
   enum class Kind { File, Command, Pdf };
+  PrinterSink() = default;
+  PrinterSink(Kind sink_kind, std::string sink_target)
+      : kind(sink_kind), target(std::move(sink_target)) {}
   Kind kind = Kind::File;
   std::string target = "PRINTER.PRN";  // a host path or a command line
   // Where a command's error output is appended (by default in the working
   // directory): written over the screen, it would wreck it.
   std::string command_log = "PRINTER.LOG";
+  // The host directories a file or PDF must lie in, its links followed (the
+  // drives, for the default PRINTER.PRN); empty for a file the user named,
+  // which is opened as named.
+  std::vector<std::string> confined_to;
+  // How long a write may make no progress before the printer counts as
+  // gone (a FIFO whose reader stopped reading).
+  int stall_ms = kPrinterStallMs;
 };
 
 class PdfSheets;
@@ -32,8 +46,10 @@ class Printer {
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
   // `text` then CR LF. Throws Failure with `location`: a file or PDF sink
-  // with the code of the host error (61, 64, 68 for a full disk); a command
-  // that cannot be started or has quit with 57 (device I/O error).
+  // with the code of the host error (61, 64, 68 for a full disk, 61 for a
+  // default file whose link leads out of the drives); a command that cannot
+  // be started or has quit, a FIFO without a reader and a reader that stops
+  // reading with 57 (device I/O error).
   void line(std::string_view text, int location);
   // The form feed byte 12 (a new sheet); fails as line does.
   void form_feed(int location);

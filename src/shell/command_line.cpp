@@ -445,6 +445,14 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     auto [letter, dir] = *drive_mapping(mapping);
     line.drives[letter] = dir;
   }
+  if (line.printer.kind == PrinterSink::Kind::File && app.get_option("--printer")->count() == 0) {
+    // The default PRINTER.PRN is one of the drive's files, kept in the
+    // drives as those are; a file the user names is opened as named.
+    for (const auto& [letter, dir] : line.drives) line.printer.confined_to.push_back(dir);
+    if (!line.drives.contains('A')) {
+      line.printer.confined_to.push_back(std::filesystem::current_path().string());
+    }
+  }
   if (!line.subcommand && !line.version && line.backend == BackendChoice::Headless && !line.keys &&
       !line.keys_file) {
     throw CommandLineError("--headless needs a key script: give --keys SCRIPT or --keys-file FILE",

@@ -14,6 +14,8 @@
 namespace kartello {
 namespace {
 
+namespace fs = std::filesystem;
+
 using testing::pdf_text;
 using testing::pdf_words;
 using testing::PdfWord;
@@ -126,6 +128,22 @@ TEST(PdfSheetsTest, FailuresCarryTheCodeOfTheDisk) {
                 },
                 kWhere),
             code::kDiskFull);
+}
+
+// A PDF named through a link is saved through it: the link stays, the file
+// it names is replaced whole.
+TEST(PdfSheetsTest, ALinkIsSavedThrough) {
+  TempDir dir;
+  fs::create_directory(dir / "real");
+  write_bytes(dir / "real" / "out.pdf", "earlier");
+  fs::create_symlink("real/out.pdf", dir / "link.pdf");
+  PdfSheets sheets((dir / "link.pdf").string(), kWhere);
+  sheets.line("through the link", kWhere);
+  sheets.finish(kWhere);
+  EXPECT_TRUE(fs::is_symlink(dir / "link.pdf"));
+  EXPECT_EQ(pages_of(pdf_text(dir / "real" / "out.pdf")),
+            std::vector<std::string>{"through the link\n"});
+  EXPECT_EQ(testing::entries_of(dir / "real"), std::set<std::string>{"out.pdf"});
 }
 
 // The printer's PDF sink: each run is one document, replacing the last.

@@ -1,9 +1,14 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/failure.h"
 #include "support/program.h"
@@ -140,6 +145,78 @@ TEST(PrinterAbandonTest, AnAbandonedRunEndsAndTheNextOneStartsAfresh) {
   file.line("more", kWhere);
   file.finish(kWhere);
   EXPECT_EQ(read_bytes(out), "next\r\nhalf\r\nmore\r\n");
+}
+
+// A FIFO as the printer file or the PDF: without a reader the run fails with
+// 57 at once; a reader that stops reading fails the run once the writes make
+// no progress for the stall time; a reader that reads gets every byte.
+TEST(PrinterDeviceTest, FifosNeverHangTheRun) {
+  TempDir dir;
+  const fs::path fifo = dir / "printer.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const PrinterSink::Kind kind : {PrinterSink::Kind::File, PrinterSink::Kind::Pdf}) {
+    Printer nobody({kind, fifo.string()});
+    EXPECT_EQ(failure_code([&] { nobody.line("x", kWhere); }), code::kDeviceIo)
+        << "no reader: at once";
+  }
+
+  // A reader that opens the FIFO and never reads: the pipe fills, then the
+  // writes stall.
+  const int stalled = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(stalled, 0);
+  PrinterSink sink{PrinterSink::Kind::File, fifo.string()};
+  sink.stall_ms = 200;
+  Printer printer(sink);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(failure_code([&] {
+              for (int i = 0; i < 100000; ++i) printer.line(std::string(100, 'x'), kWhere);
+            }),
+            code::kDeviceIo);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  ::close(stalled);
+
+  // A reader that reads takes the run whole.
+  std::string got;
+  std::thread reader([&] {
+    const int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+    ::close(fd);
+  });
+  // The open above may come after ours: try until the reader is there.
+  Printer fine({PrinterSink::Kind::File, fifo.string()});
+  for (int attempt = 0;; ++attempt) {
+    try {
+      fine.line("one", kWhere);
+      break;
+    } catch (const Failure&) {
+      ASSERT_LT(attempt, 500);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  fine.line("two", kWhere);
+  fine.finish(kWhere);
+  reader.join();
+  EXPECT_EQ(got, "one\r\ntwo\r\n");
+}
+
+// The default PRINTER.PRN is one of the drive's files: a link out of the
+// drives is refused with 61. A file the user named is opened as named.
+TEST(PrinterFileTest, TheDefaultFileStaysInTheDrives) {
+  TempDir drive;
+  TempDir outside;
+  const fs::path link = drive / "PRINTER.PRN";
+  fs::create_symlink(outside / "stolen.prn", link);
+  PrinterSink confined{PrinterSink::Kind::File, link.string()};
+  confined.confined_to = {drive.path().string()};
+  Printer printer(confined);
+  EXPECT_EQ(failure_code([&] { printer.line("x", kWhere); }), code::kWriteProtected);
+  EXPECT_FALSE(fs::exists(outside / "stolen.prn"));
+
+  Printer named({PrinterSink::Kind::File, link.string()});
+  named.line("x", kWhere);
+  named.finish(kWhere);
+  EXPECT_EQ(read_bytes(outside / "stolen.prn"), "x\r\n");
 }
 
 }  // namespace
