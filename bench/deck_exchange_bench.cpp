@@ -132,7 +132,10 @@ long import_once(const fs::path& in, const fs::path& dir, DeckFormat format) {
   } source(file);
   DosFiles files({{'A', dir.string()}});
   DeckDirectory deck(files, "A:\\");
-  return import_deck(files, deck, in.string(), source, format, {}, {}).cards;
+  // The captions come with the deck, as when a deck moves to a new place.
+  ImportOptions options;
+  options.captions = true;
+  return import_deck(files, deck, in.string(), source, format, {}, options).cards;
 }
 
 void export_then_import(benchmark::State& state, DeckFormat format) {

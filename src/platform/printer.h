@@ -21,8 +21,8 @@ namespace kartello {
 struct PrinterSink {
   enum class Kind { File, Command, Pdf };
   PrinterSink() = default;
-  PrinterSink(Kind sink_kind, std::string sink_target)
-      : kind(sink_kind), target(std::move(sink_target)) {}
+  PrinterSink(Kind sink_kind, std::string sink_target, std::string log = "PRINTER.LOG")
+      : kind(sink_kind), target(std::move(sink_target)), command_log(std::move(log)) {}
   Kind kind = Kind::File;
   std::string target = "PRINTER.PRN";  // a host path or a command line
   // Where a command's error output is appended (by default in the working

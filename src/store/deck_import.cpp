@@ -277,8 +277,8 @@ struct CsvReader {
       refuse(file, "line " + std::to_string(record_line),
              (unmatched.size() == 1 ? "the column " : "the columns ") + list +
                  " name no caption of the deck and no \"row N\"; name each column as the "
-                 "export does, or give --by-position to take the columns as rows 1, 2, ... in "
-                 "order");
+                 "export does, or give --captions to take the header as the deck's captions, "
+                 "or --by-position to take the columns as rows 1, 2, ... in order");
     }
     if (!by_name || !any_matched) {
       if (by_name && !row_columns.empty()) {
