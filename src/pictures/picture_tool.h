@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pictures/plane_image.h"
+#include "platform/dos_files.h"
 #include "platform/host_fs.h"
 
 namespace kartello {
@@ -22,10 +23,20 @@ inline constexpr long long kMostImagePixels = 40'000'000;
 inline constexpr int kMostImageSide = 16384;
 inline constexpr long long kMostImageFileBytes = 256LL * 1024 * 1024;
 
+// Where the plane files of a picture are: the host directory `dir` when it
+// is given; otherwise the picture prefix of the settings (a DOS prefix such
+// as \ or B:\PICS\, put in front of NAME as the cards' pictures are found),
+// resolved through `drives`.
+struct PlanePlace {
+  std::string dir;
+  std::string prefix = "\\";
+  DriveMap drives;
+};
+
 struct PictureImport {
   std::string image;  // the PNG or JPEG file
   std::string name;   // the picture name: NAME.B1, NAME.R1, NAME.G1
-  std::string dir = ".";
+  PlanePlace place;
   Dither dither = Dither::ErrorDiffusion;
   bool force = false;  // replace plane files that exist
   bool wait = false;   // wait while another program writes the directory
@@ -34,7 +45,7 @@ struct PictureImport {
 struct PictureExport {
   std::string name;
   std::string png;
-  std::string dir = ".";
+  PlanePlace place;
 };
 
 // A picture name is a DOS file name without extension: 1 to 8 letters,

@@ -9,6 +9,7 @@
 #include "pictures/picture_tool.h"
 #include "shell/card_commands.h"
 #include "shell/deck_commands.h"
+#include "shell/deck_location.h"
 
 namespace kartello {
 
@@ -280,14 +281,24 @@ struct PictureImportCommand {
   bool no_dither = false;
 };
 
-int run_picture_import(const PictureImportCommand& command, const CommandLine&) {
+// Without --dir, the plane files are where the cards look for them.
+void find_plane_place(PlanePlace& place, const CommandLine& line) {
+  if (!place.dir.empty()) return;
+  place.prefix = picture_prefix(line.drives);
+  place.drives = line.drives;
+}
+
+int run_picture_import(const PictureImportCommand& command, const CommandLine& line) {
   PictureImport what = command.what;
   if (command.no_dither) what.dither = Dither::None;
+  find_plane_place(what.place, line);
   import_picture(what);
   return 0;
 }
 
-int run_picture_export(const PictureExport& what, const CommandLine&) {
+int run_picture_export(const PictureExport& command, const CommandLine& line) {
+  PictureExport what = command;
+  find_plane_place(what.place, line);
   export_picture(what);
   return 0;
 }
@@ -304,7 +315,10 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   import->add_option("IMAGE", importing->what.image, "the PNG or JPEG file")->required();
   import->add_option("NAME", importing->what.name, "the picture name, 1 to 8 letters or digits")
       ->required();
-  import->add_option("--dir", importing->what.dir, "where the plane files go (default: here)")
+  import
+      ->add_option("--dir", importing->what.place.dir,
+                   "where the plane files go (default: after the picture prefix of "
+                   "NOVASYS.DEF, as the cards find them)")
       ->type_name("DIR");
   import->add_flag("--no-dither", importing->no_dither,
                    "round each pixel to the nearest of the eight colours, without dithering");
@@ -320,7 +334,10 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   export_->add_option("OUT", exporting->png, "the PNG file to write")
       ->required()
       ->type_name("OUT.png");
-  export_->add_option("--dir", exporting->dir, "where the plane files are (default: here)")
+  export_
+      ->add_option("--dir", exporting->place.dir,
+                   "where the plane files are (default: after the picture prefix of "
+                   "NOVASYS.DEF)")
       ->type_name("DIR");
   chosen_run(*export_, chosen, exporting, run_picture_export);
 }

@@ -69,4 +69,23 @@ DeckLocation find_deck(const DriveMap& drives, const DeckChoice& choice) {
   return {drives, std::move(DD), std::move(values)};
 }
 
+std::string picture_prefix(const DriveMap& drives) {
+  DosFiles files(drives);
+  const std::string path = files.host_path(kSettingsFile, kDeckName);
+  std::vector<std::string> values;
+  try {
+    if (!files.exists(kSettingsFile, kDeckName)) return "\\";
+    values = settings_values(files.read_binary(kSettingsFile, kMostSettingsBytes, kDeckRead));
+  } catch (const Failure& failure) {
+    throw std::runtime_error("cannot read the settings file " + path + " (" + failure.what() +
+                             "): give the directory of the plane files with --dir");
+  }
+  if (values.size() < kSettingsValues) {
+    throw std::runtime_error("the settings file " + path +
+                             " is damaged (it holds fewer than ten values): give the directory "
+                             "of the plane files with --dir");
+  }
+  return values[9];
+}
+
 }  // namespace kartello

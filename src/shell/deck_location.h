@@ -27,4 +27,10 @@ struct DeckLocation {
 // program resolves it. Throws std::runtime_error with a message for the user.
 DeckLocation find_deck(const DriveMap& drives, const DeckChoice& choice);
 
+// The picture prefix GLD of the settings file in the working directory (its
+// tenth value), "\\" when there is none, as the program starts without one.
+// Throws std::runtime_error for a settings file that cannot be read or
+// holds fewer than ten values.
+std::string picture_prefix(const DriveMap& drives);
+
 }  // namespace kartello

@@ -200,6 +200,8 @@ TEST(PictureTool, BadInputGetsAMessageAndNoPlaneFile) {
       {"picture import missing.png CAT", "there is no image file missing.png"},
       {"picture import notes.txt CAT", "notes.txt is no PNG or JPEG image"},
       {"picture import huge.png CAT", "huge.png is too large: 8000 x 8000 pixels"},
+      {"picture import vast.png CAT", "vast.png is too large: 30000 x 30000 pixels"},
+      {"picture import anim.gif CAT", "anim.gif is a GIF image; make a PNG of it first"},
       {"picture import cut.png CAT", "cannot decode cut.png"},
       {"picture import in.png PICS/CAT", "holds a path separator"},
       {"picture import in.png 'PICS\\CAT'", "holds a path separator"},
@@ -216,6 +218,8 @@ TEST(PictureTool, BadInputGetsAMessageAndNoPlaneFile) {
     write_bytes(dir / "cut.png", png.substr(0, png.size() / 2));
     write_bytes(dir / "notes.txt", "not a picture\n");
     write_bytes(dir / "huge.png", png_header_only(8000, 8000));
+    write_bytes(dir / "vast.png", png_header_only(30000, 30000));
+    write_bytes(dir / "anim.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
     const auto before = entries_of(dir.path());
     const Result r = kartello(dir, c.args);
     EXPECT_NE(r.exit_code, 0) << c.args;
@@ -260,4 +264,31 @@ TEST(PictureTool, ExportLeavesWhatAShortPlaneFileDoesNotReachBlack) {
 }
 
 }  // namespace
+// Without --dir the plane files go where the cards look for them: after
+// the settings' picture prefix (line 10 of NOVASYS.DEF), "\\" (the working
+// directory, drive A's root) without a settings file. The 8-character rule
+// is for NAME alone.
+TEST(PictureTool, PlaneFilesFollowThePicturePrefixOfTheSettings) {
+  TempDir dir;
+  write_bytes(dir / "in.png", png_bytes(eight_colour_image()));
+  Result r = kartello(dir, "picture import in.png CAT");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_bytes(dir / "CAT.B1").size(), 32000u) << "no settings file: \\";
+
+  std::filesystem::create_directory(dir / "pictures");
+  std::string settings = testing::reset_settings_bytes();
+  settings.replace(settings.rfind("\\\r\n"), 3, "\\PICTURES\\LONGNAME\r\n");
+  write_bytes(dir / "NOVASYS.DEF", settings);
+  r = kartello(dir, "picture import in.png DOG");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_EQ(read_bytes(dir / "pictures" / "LONGNAMEDOG.B1").size(), 32000u)
+      << "a plain prefix, glued to the name";
+  r = kartello(dir, "picture export DOG out.png");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "out.png"));
+  r = kartello(dir, "picture import in.png EMU --dir .");
+  ASSERT_EQ(r.exit_code, 0) << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "EMU.B1")) << "--dir says otherwise";
+}
+
 }  // namespace kartello

@@ -337,7 +337,7 @@ std::string run_command(const SavePath& path, const fs::path& work, HostFs& host
       PictureImport what;
       what.image = (work / args.at(2)).string();
       what.name = args.at(3);
-      what.dir = work.string();
+      what.place.dir = work.string();
       what.force = true;
       import_picture(what, host);
     } else {
