@@ -11,7 +11,6 @@ namespace {
 
 using sjis::lit;
 
-constexpr int kMenuCol = 35;
 constexpr int kDialogCol = 15;
 
 // Blanks rows 19 to 21 of the settings dialog from column 1.
