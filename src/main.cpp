@@ -32,9 +32,16 @@ namespace {
 
 using Script = std::optional<std::vector<InputEvent>>;
 
-// The whole of a key script file. A directory or an unreadable file is
-// refused as a missing one is, never taken as an empty script.
+// The whole of a key script file, or of standard input for "-". A directory
+// or an unreadable file is refused as a missing one is, never taken as an
+// empty script.
 std::string read_script_file(const std::string& path) {
+  if (path == "-") {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    if (std::cin.bad()) throw std::runtime_error("cannot read the key script from standard input");
+    return text.str();
+  }
   std::error_code error;
   if (std::filesystem::is_directory(path, error)) {
     throw std::runtime_error("cannot read the key script " + path + ": it is a directory");

@@ -162,9 +162,9 @@ void add_program_options(CLI::App& app, CommandLine& line, std::vector<std::stri
 
   CLI::Option* keys = app.add_option("--keys", line.keys, "type this key script (or --keys-file)")
                           ->type_name("SCRIPT");
-  CLI::Option* keys_file =
-      app.add_option("--keys-file", line.keys_file, "type the key script in FILE")
-          ->type_name("FILE");
+  CLI::Option* keys_file = app.add_option("--keys-file", line.keys_file,
+                                          "type the key script in FILE ('-' for standard input)")
+                               ->type_name("FILE");
   keys->excludes(keys_file);
   app.add_option("--dump-text", line.dump_text,
                  "at the end, write the 25 text rows as UTF-8 to FILE ('-' for standard output)")

@@ -49,6 +49,10 @@ TEST(Binary, KeyScriptFromAFileAndTheProgramsOwnEnd) {
   EXPECT_EQ(r.exit_code, 0) << r.output;
   EXPECT_TRUE(fs::exists(dir / "screen.txt"));
   EXPECT_EQ(read_bytes(dir / "00000001.B98").size(), 44u);
+  write_bytes(dir / "card.txt", "11");
+  const Result piped = kartello(dir, "--headless --keys-file - --dump-text - < card.txt");
+  EXPECT_EQ(piped.exit_code, 0) << piped.output;
+  EXPECT_NE(piped.output.find("PAGE = 1"), std::string::npos) << "the same script, from a pipe";
 }
 
 TEST(Binary, MistakesGiveAMessageAndAFailingExitCode) {
