@@ -88,9 +88,10 @@ struct DeckLock::Entry {
 
 std::string LockHolder::description() const {
   std::string text = pid > 0 ? "process " + std::to_string(pid) : "another process";
-  if (!command.empty()) text += " (" + command + ")";
-  if (!terminal.empty()) text += " on " + terminal;
+  // The command line last: it is the long part, the one a short line cuts.
   if (stopped) text += ", stopped";
+  if (!terminal.empty()) text += (stopped ? ", on " : " on ") + terminal;
+  if (!command.empty()) text += " (" + command + ")";
   return text;
 }
 

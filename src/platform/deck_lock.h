@@ -27,7 +27,7 @@ struct LockHolder {
   std::string command;   // its command line, blanks between the words
   std::string terminal;  // "/dev/pts/3", or empty
   bool stopped = false;  // stopped by a signal (^Z)
-  // "process 1234 (kartello --terminal) on /dev/pts/3, stopped"
+  // "process 1234, stopped, on /dev/pts/3 (kartello --terminal)"
   std::string description() const;
 };
 

@@ -299,5 +299,41 @@ TEST(Writers, AKilledImportAndTheNextStartLeaveTheDeckWhollyOldOrNew) {
             << " the new one, " << renaming << " a whole journal\n";
 }
 
+// The refusal stands whole over the data menu: the bar, the holder with its
+// state, and the key prompt, with none of the sub-menu left under them.
+TEST(Writers, TheRefusalNamesAStoppedHolderWhole) {
+  TempDir dir;
+  testing::prepare_workdir(dir.path(), 1, 1);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const DeckLock hold(dir.str(), DeckLock::Wait::No);
+    const char byte = hold.held() ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
+  ::kill(holder, SIGSTOP);
+  siginfo_t info{};
+  ASSERT_EQ(::waitid(P_PID, holder, &info, WSTOPPED | WNOWAIT), 0);
+  const auto refused = testing::run_program(dir.path(), "11");
+  // The holder's state comes before its command line, the long part a
+  // narrow row cuts.
+  const std::string holder_row = refused->row(1);
+  EXPECT_EQ(holder_row.rfind("process " + std::to_string(holder) + ", stopped (", 0), 0)
+      << holder_row;
+  testing::expect_screen(
+      *refused, {"□□□Kartello□□□    Version 4.00  Kartello for Linux", holder_row, "", "", "", "",
+                 "", "", "", "", "", "", "                 他のプログラムがデータを使用中です！",
+                 "", "                 何かキーを押して下さい。",
+                 "                                   データ閲覧　　　＝５", "",
+                 "                                   メインメニュー　＝０"});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+}
+
 }  // namespace
 }  // namespace kartello
