@@ -112,6 +112,29 @@ std::vector<std::string> import_args(const std::string& file, bool wait) {
   return args;
 }
 
+// A child process that takes the lock of `dir` and keeps it until killed;
+// its pid once it holds it, or -1.
+pid_t fork_lock_holder(const std::string& dir) {
+  int ready[2];
+  if (::pipe(ready) != 0) return -1;
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    const DeckLock hold(dir, DeckLock::Wait::No);
+    const char byte = hold.held() ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool held = holder > 0 && ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+  ::close(ready[0]);
+  if (held) return holder;
+  if (holder < 0) return -1;
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  return -1;
+}
+
 TEST(Writers, TwoImportsAtOnceLoseNothing) {
   for (const bool wait : {false, true}) {
     SCOPED_TRACE(wait ? "--wait" : "without --wait");
@@ -199,18 +222,8 @@ TEST(Writers, TheSettingsSaveIsRefusedWhileAnotherWriterHoldsTheDirectory) {
   TempDir dir;
   testing::prepare_workdir(dir.path(), 1, 1);
   const std::string settings = read_bytes(dir / "NOVASYS.DEF");
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    const DeckLock hold(dir.str(), DeckLock::Wait::No);
-    const char byte = hold.held() ? 'y' : 'n';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  const pid_t holder = fork_lock_holder(dir.str());
+  ASSERT_GT(holder, 0);
   const auto refused = testing::run_program(dir.path(), "44{RET}y");
   EXPECT_NE(refused->screen().find("他のプログラムがデータを使用中です！"), std::string::npos)
       << refused->screen();
@@ -304,18 +317,8 @@ TEST(Writers, AKilledImportAndTheNextStartLeaveTheDeckWhollyOldOrNew) {
 TEST(Writers, TheRefusalNamesAStoppedHolderWhole) {
   TempDir dir;
   testing::prepare_workdir(dir.path(), 1, 1);
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    const DeckLock hold(dir.str(), DeckLock::Wait::No);
-    const char byte = hold.held() ? 'y' : 'n';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'y');
+  const pid_t holder = fork_lock_holder(dir.str());
+  ASSERT_GT(holder, 0);
   ::kill(holder, SIGSTOP);
   siginfo_t info{};
   ASSERT_EQ(::waitid(P_PID, holder, &info, WSTOPPED | WNOWAIT), 0);
