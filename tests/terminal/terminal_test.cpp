@@ -617,7 +617,8 @@ TEST_F(TerminalTest, CtrlZStopsTheProgramAndFgRedrawsIt) {
   // It keeps its deck: another program is refused, and its holder is known
   // to be stopped.
   auto second = run_program(dir.path(), "11");
-  EXPECT_TRUE(second->row(1).starts_with("process " + pid + " (")) << second->screen();
+  EXPECT_TRUE(second->row(1).starts_with("process " + pid + ", stopped, on /dev/pts/"))
+      << second->screen();
   const std::optional<LockHolder> holder = deck_lock_holder(dir.path().string());
   ASSERT_TRUE(holder.has_value());
   EXPECT_TRUE(holder->stopped);
