@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PictureImport what;
   what.image = image.string();
   what.name = "FUZZ";
-  what.dir = dir.string();
+  what.place.dir = dir.string();
   what.force = true;
   what.dither = (size % 2 == 0) ? Dither::ErrorDiffusion : Dither::None;
   try {
