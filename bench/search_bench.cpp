@@ -175,29 +175,10 @@ void BM_Search(benchmark::State& state, Side side, Words words, Cache cache, Cor
   };
 
   kartello::bench::PairedTimes times;
-  bool ours_first = true;
-  for (auto _ : state) {
-    double k = 0, rg = 0;
-    if (ours_first) {
-      k = run_ours();
-      rg = run_theirs();
-    } else {
-      rg = run_theirs();
-      k = run_ours();
-    }
-    ours_first = !ours_first;
-    if (k < 0 || rg < 0) {
-      state.SkipWithError("kartello or rg did not run");
-      return;
-    }
-    state.SetIterationTime(k);
-    times.add(k, rg);
-  }
+  if (!kartello::bench::time_in_pairs(state, run_ours, run_theirs, times)) return;
   state.counters["kartello_s"] = times.ours_median_s();
   state.counters["rg_s"] = times.theirs_median_s();
-  state.counters["ratio"] = times.ratio_median();
-  state.counters["ratio_q1"] = times.ratio_quartile_low();
-  state.counters["ratio_q3"] = times.ratio_quartile_high();
+  kartello::bench::add_ratio_counters(state, times);
   state.counters["us_per_card"] = times.ours_median_s() / static_cast<double>(cards) * 1e6;
 }
 

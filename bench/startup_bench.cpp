@@ -76,29 +76,12 @@ void run_pairs(benchmark::State& state, const std::vector<std::string>& ours,
                const std::vector<std::string>& theirs) {
   const fs::path& dir = small_deck();
   bench::PairedTimes times;
-  bool ours_first = true;
-  for (auto _ : state) {
-    double k = 0, rg = 0;
-    if (ours_first) {
-      k = bench::run_timed(dir, ours);
-      rg = bench::run_timed(dir, theirs);
-    } else {
-      rg = bench::run_timed(dir, theirs);
-      k = bench::run_timed(dir, ours);
-    }
-    ours_first = !ours_first;
-    if (k < 0 || rg < 0) {
-      state.SkipWithError("kartello or rg did not run");
-      return;
-    }
-    state.SetIterationTime(k);
-    times.add(k, rg);
-  }
+  const auto run_ours = [&] { return bench::run_timed(dir, ours); };
+  const auto run_theirs = [&] { return bench::run_timed(dir, theirs); };
+  if (!bench::time_in_pairs(state, run_ours, run_theirs, times)) return;
   state.counters["kartello_ms"] = times.ours_median_s() * 1e3;
   state.counters["rg_ms"] = times.theirs_median_s() * 1e3;
-  state.counters["ratio"] = times.ratio_median();
-  state.counters["ratio_q1"] = times.ratio_quartile_low();
-  state.counters["ratio_q3"] = times.ratio_quartile_high();
+  bench::add_ratio_counters(state, times);
 }
 
 void BM_VersionAgainstRg(benchmark::State& state) {

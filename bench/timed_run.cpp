@@ -59,4 +59,10 @@ double PairedTimes::ratio_median() const { return quantile(ratios_, 0.5); }
 double PairedTimes::ratio_quartile_low() const { return quantile(ratios_, 0.25); }
 double PairedTimes::ratio_quartile_high() const { return quantile(ratios_, 0.75); }
 
+void add_ratio_counters(benchmark::State& state, const PairedTimes& times) {
+  state.counters["ratio"] = times.ratio_median();
+  state.counters["ratio_q1"] = times.ratio_quartile_low();
+  state.counters["ratio_q3"] = times.ratio_quartile_high();
+}
+
 }  // namespace kartello::bench

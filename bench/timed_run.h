@@ -2,6 +2,8 @@
 // Timing whole programs for the benchmarks that compare Kartello with
 // another tool in the same run.
 
+#include <benchmark/benchmark.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,5 +29,36 @@ class PairedTimes {
  private:
   std::vector<double> ours_, theirs_, ratios_;
 };
+
+// Times one pair per iteration of `state`, the two sides taking turns to go
+// first; the iteration's time is ours. Each run returns its seconds, or -1
+// when it did not run, which skips the benchmark with an error and returns
+// false.
+template <typename RunOurs, typename RunTheirs>
+bool time_in_pairs(benchmark::State& state, RunOurs run_ours, RunTheirs run_theirs,
+                   PairedTimes& times) {
+  bool ours_first = true;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    if (ours_first) {
+      ours = run_ours();
+      theirs = run_theirs();
+    } else {
+      theirs = run_theirs();
+      ours = run_ours();
+    }
+    ours_first = !ours_first;
+    if (ours < 0 || theirs < 0) {
+      state.SkipWithError("kartello or rg did not run");
+      return false;
+    }
+    state.SetIterationTime(ours);
+    times.add(ours, theirs);
+  }
+  return true;
+}
+
+// The median ratio and its quartiles as the counters ratio, ratio_q1, ratio_q3.
+void add_ratio_counters(benchmark::State& state, const PairedTimes& times);
 
 }  // namespace kartello::bench
