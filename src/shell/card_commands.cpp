@@ -296,6 +296,12 @@ int run_print(const PrintCommand& command, const CommandLine& line) {
       throw std::runtime_error("the pages to print lie from 1 to the deck's highest page, " +
                                std::to_string(deck->last_page()));
     }
+    // The menu prints nothing for such a range; a script is told instead,
+    // as a reversed --rows range is refused.
+    if (command.from > command.to) {
+      throw std::runtime_error("the first page, " + std::to_string(command.from) +
+                               ", is above the last, " + std::to_string(command.to));
+    }
     if (line.printer.kind == PrinterSink::Kind::Pdf) require_pdf_font();
     return 0;
   });

@@ -315,7 +315,7 @@ TEST(PrintCommand, ChosenRowsRangesAndPrinterFailures) {
       {"print 1", 2},
       {"print 1 1 --printer-command false", 1},
       {"print 1 1 --printer nodir/x.prn", 1},
-      {"print 2 1 --printer x.prn", 0},  // prints nothing
+      {"print 2 1 --printer x.prn", 2},  // a reversed range, refused as --rows 3-1 is
   };
   for (const auto& c : cases) {
     const ProgramResult r = deck.run(c.args);
