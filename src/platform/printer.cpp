@@ -143,11 +143,24 @@ void Printer::start(int location) {
     return;
   }
   if (sink_.kind == PrinterSink::Kind::File) {
-    if (const int error = open_printer_output(sink_.target, O_CREAT | O_APPEND, fd_)) {
+    // Opened first as it stands, so that a run which fails knows whether
+    // the file was there before it.
+    file_created_ = false;
+    int error = open_printer_output(sink_.target, O_APPEND, fd_);
+    if (error == ENOENT) {
+      error = open_printer_output(sink_.target, O_CREAT | O_EXCL | O_APPEND, fd_);
+      file_created_ = error == 0;
+      // There since, or a link to a file yet to be made: opened as before.
+      if (error == EEXIST) error = open_printer_output(sink_.target, O_CREAT | O_APPEND, fd_);
+    }
+    if (error != 0) {
       fd_ = -1;
       fail(printer_failure_code(error), location,
            "printer file " + sink_.target + ": " + std::strerror(error));
     }
+    struct stat info {};
+    file_regular_ = ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+    file_size_at_start_ = file_regular_ ? info.st_size : 0;
     return;
   }
 
@@ -203,9 +216,22 @@ void Printer::write(std::string_view bytes, int location) {
   }
   // A FIFO or device that stopped taking data is let go, so that the next
   // run opens it afresh.
+  take_back_file_run();
   ::close(std::exchange(fd_, -1));
   fail(printer_failure_code(error), location,
        "printer file " + sink_.target + ": " + std::strerror(error));
+}
+
+void Printer::take_back_file_run() {
+  if (!file_regular_) return;
+  file_regular_ = false;
+  if (file_created_) {
+    ::unlink(sink_.target.c_str());
+  } else if (fd_ >= 0) {
+    static_cast<void>(::ftruncate(fd_, file_size_at_start_));
+  } else {
+    static_cast<void>(::truncate(sink_.target.c_str(), file_size_at_start_));
+  }
 }
 
 void Printer::drop_empty_log() {
@@ -251,6 +277,7 @@ void Printer::finish(int location) {
   const int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) {
     const int error = errno;
+    take_back_file_run();
     fail(failure_code_for_errno(error), location,
          "printer file " + sink_.target + ": " + std::strerror(error));
   }

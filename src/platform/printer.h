@@ -7,6 +7,8 @@
 // of a print run and closed by finish: each run is one job of the command
 // and one PDF document (which replaces the file).
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -74,12 +76,20 @@ class Printer {
   // Closes the pipe and waits for the command; its exit status, or -1.
   int stop_command();
   void drop_empty_log();
+  // A file run that failed (a full disk) takes back what it added, so that
+  // the file is as it was before the run, or gone when the run made it.
+  void take_back_file_run();
   PrinterSink sink_;
   int fd_ = -1;                     // the file, or the write end of the command's pipe
   int child_pid_ = -1;              // the running command of the Command sink
   std::unique_ptr<PdfSheets> pdf_;  // the document of the Pdf sink's run
   long log_size_at_start_ = 0;      // the command log's bytes when this printer was made
   bool log_created_ = false;        // this run's command made the command log
+  // Of the File sink's run, when the file is a regular one: its size when
+  // the run opened it, and whether the run created it.
+  bool file_regular_ = false;
+  bool file_created_ = false;
+  off_t file_size_at_start_ = 0;
 };
 
 }  // namespace kartello

@@ -5,12 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
 
 #include "platform/failure.h"
+#include "support/host_conditions.h"
 #include "support/program.h"
 
 namespace kartello {
@@ -145,6 +148,33 @@ TEST(PrinterAbandonTest, AnAbandonedRunEndsAndTheNextOneStartsAfresh) {
   file.line("more", kWhere);
   file.finish(kWhere);
   EXPECT_EQ(read_bytes(out), "next\r\nhalf\r\nmore\r\n");
+}
+
+// A run that fails on a full disk leaves the file as it was before the run,
+// and no file where there was none.
+TEST(PrinterFileTest, AFullDiskTakesTheRunBack) {
+  TempDir dir;
+  const fs::path disk = dir / "disk";
+  fs::create_directory(disk);
+  testing::Mount mount(disk);
+  if (!mount.tmpfs("size=64k")) GTEST_SKIP() << "no tmpfs mount: " << std::strerror(errno);
+  const fs::path out = disk / "PRINTER.PRN";
+  write_bytes(out, "earlier\r\n");
+  testing::fill_blocks(disk / "filler");
+  const std::string row(200, 'x');
+  const auto print_until_full = [&](Printer& printer) {
+    for (int i = 0; i < 10000; ++i) printer.line(row, kWhere);
+  };
+  Printer appending({PrinterSink::Kind::File, out.string()});
+  EXPECT_EQ(failure_code([&] { print_until_full(appending); }), code::kDiskFull);
+  EXPECT_EQ(read_bytes(out), "earlier\r\n");
+
+  fs::remove(out);
+  fs::resize_file(disk / "filler", 0);
+  testing::fill_blocks(disk / "filler2");
+  Printer fresh({PrinterSink::Kind::File, out.string()});
+  EXPECT_EQ(failure_code([&] { print_until_full(fresh); }), code::kDiskFull);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // A FIFO as the printer file or the PDF: without a reader the run fails with

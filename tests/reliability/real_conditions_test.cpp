@@ -28,20 +28,6 @@ std::string listed(const std::vector<std::string>& names) {
   return text;
 }
 
-// Writes `file` until the disk has no block left for it.
-void fill_blocks(const fs::path& file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  const std::string chunk(64 * 1024, 'f');
-  for (std::size_t size = chunk.size(); size > 0;) {
-    if (::write(fd, chunk.data(), size) < 0) {
-      ASSERT_EQ(errno, ENOSPC);
-      size /= 2;  // the last blocks take smaller writes
-    }
-  }
-  ::close(fd);
-}
-
 // Creates empty files in `dir` until the disk has no inode left.
 void fill_inodes(const fs::path& dir) {
   for (int i = 0;; ++i) {

@@ -5,14 +5,31 @@
 // directory it works in so that it goes first.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 
 namespace kartello::testing {
+
+// Writes `file` until the disk has no block left for it.
+inline void fill_blocks(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::string chunk(64 * 1024, 'f');
+  for (std::size_t size = chunk.size(); size > 0;) {
+    if (::write(fd, chunk.data(), size) < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      size /= 2;  // the last blocks take smaller writes
+    }
+  }
+  ::close(fd);
+}
 
 class Mount {
  public:
