@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -244,6 +245,64 @@ TEST_F(TerminalViewTest, TheLabelRowIsReversed) {
   const TerminalView view = reduce_to_terminal(con);
   EXPECT_TRUE(at(view, 4, Console::kLabelRow).reversed);
   EXPECT_EQ(at(view, 4, Console::kLabelRow).utf8, "C");
+}
+
+// The kana lock's mark sits at the right end of the lowest row that has
+// room there, never over text or a glyph; lines and backgrounds may go
+// under it.
+TEST_F(TerminalViewTest, TheKanaMarkTakesTheLowestRowWithRoom) {
+  constexpr int kLast = Console::kLabelRow;
+  const auto text_at = [&](int col, int row, const std::string& text) {
+    con.locate(col, row);
+    con.print({text}, LineEnd::Stay);
+  };
+  const struct Case {
+    const char* name;
+    std::function<void()> draw;
+    int last;
+    int row;
+  } cases[] = {
+      {"beyond the last of ten full labels",
+       [&] {
+         for (int key = 1; key <= 10; ++key) con.set_key_label(key, "ABCDEF");
+         con.set_text_window(1, Labels::Shown);
+       },
+       kLast, kLast},
+      {"above a separator line on the last of 23 rows",
+       [&] { text_at(0, 23, std::string(79, '-')); }, 23, 22},
+      {"above text in column 79, and then in 76",
+       [&] {
+         text_at(79, 24, "x");
+         text_at(76, 23, "x");
+       },
+       kLast, 22},
+      {"over a frame and a background",
+       [&] {
+         con.fill_box(0, 32, 639, 399, 1);
+         con.box(0, 32, 639, 399, 6);
+       },
+       kLast, kLast},
+      {"above a glyph", [&] { con.put_glyph(616, 384, sjis::to_jis(0x8A, 0xBF), 7, 1); }, kLast,
+       23},
+      {"above a separator line inside a frame",
+       [&] {
+         con.box(0, 32, 639, 399, 6);
+         text_at(0, 24, std::string(79, '-'));
+       },
+       kLast, 23},
+      {"on the last row when no row has room",
+       [&] {
+         for (int row = 1; row <= kLast; ++row) text_at(76, row, "abcd");
+       },
+       kLast, kLast},
+  };
+  for (const Case& c : cases) {
+    con.set_text_window(1, Labels::Hidden);
+    con.clear_all();
+    for (int key = 1; key <= 10; ++key) con.set_key_label(key, "");
+    c.draw();
+    EXPECT_EQ(kana_mark_row(con, reduce_to_terminal(con), 1, c.last), c.row) << c.name;
+  }
 }
 
 }  // namespace

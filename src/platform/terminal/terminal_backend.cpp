@@ -707,11 +707,12 @@ void TerminalBackend::draw_view(const TerminalView& view) {
     }
   }
   if (kana_ == KanaLock::On) {
-    // Beyond the last function-key label, where the screens never write.
+    const int row = console_ != nullptr ? kana_mark_row(*console_, view, shift, last) : last;
     attr_t attrs = A_REVERSE;
     const wchar_t mark[3] = {L'カ', L'ナ', 0};
-    mvaddnwstr(last - shift, 76, mark, 2);
-    mvchgat(last - shift, 76, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0, nullptr);
+    mvaddnwstr(row - shift, kKanaMarkCol, mark, 2);
+    mvchgat(row - shift, kKanaMarkCol, 4, attrs, colours_ ? static_cast<short>(2 * 8 + 7) : 0,
+            nullptr);
   }
   // The terminal's own cursor where an input goes on, and none elsewhere.
   if (cursor_ && cursor_->row >= shift && cursor_->row <= last) {

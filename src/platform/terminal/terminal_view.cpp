@@ -532,4 +532,20 @@ TerminalView reduce_to_terminal(const Console& console, AmbiguousWidth ambiguous
   return view;
 }
 
+int kana_mark_row(const Console& console, const TerminalView& view, int first, int last) {
+  const auto says_nothing = [&](int col, int row) {
+    const TextCell& text = console.cell(col, row);
+    if (text.byte != ' ' || text.half != Half::None || text.reversed) return false;
+    const std::string& shown = view[row * kCols + col].utf8;
+    return std::ranges::find(kLineChars, shown) != std::end(kLineChars) ||
+           std::ranges::find(kAsciiLineChars, shown) != std::end(kAsciiLineChars);
+  };
+  for (int row = last; row >= first; --row) {
+    bool free = true;
+    for (int col = kKanaMarkCol; col < kCols && free; ++col) free = says_nothing(col, row);
+    if (free) return row;
+  }
+  return last;
+}
+
 }  // namespace kartello

@@ -33,6 +33,15 @@ enum class AmbiguousWidth { Narrow, Wide };
 TerminalView reduce_to_terminal(const Console& console,
                                 AmbiguousWidth ambiguous = AmbiguousWidth::Narrow);
 
+// The kana lock's mark takes the four columns from kKanaMarkCol at the right
+// end of a row: of the rows `first` to `last`, the lowest where those cells
+// show no text and no glyph (frame lines and coloured areas may go under it;
+// on the label row it lies beyond the last label), so that it never covers
+// what a screen says. When no row has room, `last`: the lock's state matters
+// more than four cells of text.
+inline constexpr int kKanaMarkCol = Console::kCols - 4;
+int kana_mark_row(const Console& console, const TerminalView& view, int first, int last);
+
 // The character a Shift-JIS byte shows as on its own, in UTF-8: ASCII with
 // 0x5C as the yen sign and 0x7E as the overline, the half-width katakana,
 // and a blank for control and unused bytes.
