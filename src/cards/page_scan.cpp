@@ -14,11 +14,24 @@ namespace {
 // services' own limits.
 constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
 
-// The loop tells waiting readers that it moved on every this many pages.
-constexpr long kRoomStep = 16;
-
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+void add_to(ScanStretch& sum, const ScanStretch& part) {
+  sum.pages += part.pages;
+  sum.claims += part.claims;
+  sum.read_s += part.read_s;
+  sum.cpu_s += part.cpu_s;
+  sum.waits += part.waits;
+}
+
+// Lowers `value` to `bound` unless it is lower. Always a write, so that a
+// reset of `value` by the loop is either seen or comes after it.
+void lower_to(std::atomic<int>& value, int bound) {
+  int seen = value.load();
+  while (!value.compare_exchange_weak(seen, std::min(seen, bound))) {
+  }
 }
 
 }  // namespace
@@ -27,43 +40,53 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
                    int cores)
     : dir_(folder.host_dir),
       name_prefix_(folder.name_prefix),
-      last_page_(last_page),
+      last_page_(static_cast<int>(std::clamp(last_page, 0L, kMostPages))),
       rule_(std::move(rule)),
       engine_(engine),
       slots_(static_cast<std::size_t>(std::clamp(last_page, 1L, ScanPacer::kMostWindow) + 1)),
       pacer_(cores),
       stretch_start_(std::chrono::steady_clock::now()) {
-  // Readers already started may add readers of their own meanwhile.
-  std::lock_guard lock(mutex_);
-  readers_.reserve(static_cast<std::size_t>(ScanPacer::kMostReaders));
+  publish_pace();
   // Without any reader thread the screen loop reads every page itself.
   add_readers();
 }
 
 PageScan::~PageScan() {
+  stopping_ = true;
+  room_calls_.fetch_add(1);
+  room_calls_.notify_all();
   std::vector<std::thread> readers;
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(readers_mutex_);
     readers.swap(readers_);
   }
-  room_.notify_all();
   for (std::thread& reader : readers) reader.join();
 }
 
 ScanReport PageScan::report() const {
-  std::lock_guard lock(mutex_);
-  return {static_cast<int>(readers_.size()), pacer_.pace().claim_pages, used_engine_};
+  std::lock_guard lock(readers_mutex_);
+  return {static_cast<int>(readers_.size()), claim_pages_.load(),
+          static_cast<ReadEngine>(used_engine_.load())};
+}
+
+void PageScan::publish_pace() {
+  const ScanPace& pace = pacer_.pace();
+  wanted_readers_ = pace.readers;
+  claim_pages_ = static_cast<int>(pace.claim_pages);
+  window_pages_ =
+      static_cast<int>(std::min(pace.window_pages, static_cast<long>(slots_.size()) - 1));
 }
 
 void PageScan::add_readers() {
-  const auto wanted = static_cast<std::size_t>(pacer_.pace().readers);
+  std::lock_guard lock(readers_mutex_);
+  const auto wanted = static_cast<std::size_t>(wanted_readers_.load());
   while (!stopping_ && readers_.size() < wanted) {
+    ++live_readers_;
     try {
       readers_.emplace_back([this] { read_claims(); });
-      ++live_readers_;
     } catch (const std::system_error&) {
       // No more threads to be had: the readers there are go on.
+      --live_readers_;
       return;
     }
   }
@@ -88,64 +111,92 @@ ScannedPage PageScan::test_page(FileRead& read) const {
   return scanned;
 }
 
-void PageScan::read_claim(BatchReader& reader, long first, long count,
+void PageScan::read_claim(BatchReader& reader, int first, int count,
                           std::vector<std::string>& names, std::vector<FileRead>& reads) {
   names.resize(static_cast<std::size_t>(count));
-  for (long i = 0; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     names[static_cast<std::size_t>(i)] =
         page_file_name(name_prefix_, static_cast<double>(first + i), ".B98", kScanName);
   }
   reader.read(names, kMostPlainBytes, reads);
-  for (long i = 0; i < count; ++i) {
+  for (int i = 0; i < count; ++i) {
     Slot& slot = slot_of(first + i);
     slot.scanned = test_page(reads[static_cast<std::size_t>(i)]);
     slot.page.store(first + i, std::memory_order_release);
   }
 }
 
+bool PageScan::claim(int& first, int& count) {
+  first = next_page_.load();
+  for (;;) {
+    if (stopping_ || first > last_page_) return false;
+    count = std::min(claim_pages_.load(std::memory_order_relaxed), last_page_ - first + 1);
+    // The loop page from which these pages fit in the window.
+    const int room_from = first + count - window_pages_.load(std::memory_order_relaxed);
+    if (loop_page_.load() < room_from) {
+      readers_waited_.store(true, std::memory_order_relaxed);
+      const int calls = room_calls_.load();
+      lower_to(room_at_, room_from);
+      if (loop_page_.load() < room_from && !stopping_) room_calls_.wait(calls);
+      first = next_page_.load();
+      continue;
+    }
+    if (next_page_.compare_exchange_weak(first, first + count)) return true;
+  }
+}
+
+void PageScan::wake_loop_for(int first, int count) {
+  // The pages were stored before the loop's wait is looked at: either the
+  // loop sees them or this sees that it waits.
+  std::atomic_thread_fence(std::memory_order_seq_cst);
+  const int waited = waited_page_.load();
+  if (waited >= first && waited < first + count) {
+    loop_calls_.fetch_add(1);
+    loop_calls_.notify_one();
+  }
+}
+
+void PageScan::hand_in(ScanStretch& measured, std::chrono::steady_clock::time_point now) {
+  // A reader that finds another setting the pace keeps its measures for
+  // the next claim rather than wait.
+  std::unique_lock lock(pace_mutex_, std::try_to_lock);
+  if (!lock) return;
+  add_to(stretch_, measured);
+  measured = {};
+  if (seconds(now - stretch_start_) < ScanPacer::kStretchSeconds) return;
+  stretch_.loop_waited = loop_waited_.exchange(false);
+  stretch_.readers_waited = readers_waited_.exchange(false);
+  pacer_.observe(stretch_);
+  stretch_ = {};
+  stretch_start_ = now;
+  publish_pace();
+  lock.unlock();
+  add_readers();
+}
+
 void PageScan::read_claims() {
-  std::unique_lock lock(mutex_);
   // However a reader ends, the loop learns that it reads no more, so that it
   // never waits for a page no reader will read.
   struct Leaving {
     PageScan& scan;
     ~Leaving() {
       --scan.live_readers_;
-      scan.ready_.notify_one();
+      scan.loop_calls_.fetch_add(1);
+      scan.loop_calls_.notify_one();
     }
   } leaving{*this};
   std::unique_ptr<BatchReader> reader;
   try {
-    lock.unlock();
     reader = BatchReader::create(dir_, engine_);
-    lock.lock();
   } catch (...) {
-    lock.lock();
     return;
   }
+  used_engine_ = static_cast<int>(reader->engine());
   std::vector<std::string> names;
   std::vector<FileRead> reads;
-  used_engine_ = reader->engine();
-  for (;;) {
-    long count = 0;
-    for (;;) {
-      if (stopping_ || next_page_ > last_page_) return;
-      count = std::min(pacer_.pace().claim_pages, last_page_ - next_page_ + 1);
-      const long window =
-          std::min(pacer_.pace().window_pages, static_cast<long>(slots_.size()) - 1);
-      ++room_waiters_;
-      const bool room = next_page_ + count <= loop_page_.load() + window;
-      if (!room) {
-        stretch_.readers_waited = true;
-        room_.wait(lock);
-      }
-      --room_waiters_;
-      if (room) break;
-    }
-    const long first = next_page_;
-    next_page_ += count;
-    lock.unlock();
-
+  ScanStretch measured;
+  int first = 0, count = 0;
+  while (claim(first, count)) {
     const auto start = std::chrono::steady_clock::now();
     const ThreadUsage before = thread_usage();
     try {
@@ -153,51 +204,48 @@ void PageScan::read_claims() {
     } catch (...) {
       // A page that cannot be read plainly, even for want of memory, is the
       // screen loop's to read and report.
-      for (long page = first; page < first + count; ++page) {
+      for (int page = first; page < first + count; ++page) {
         Slot& slot = slot_of(page);
         if (slot.page.load(std::memory_order_relaxed) == page) continue;
         slot.scanned = ScannedPage{};
         slot.page.store(page, std::memory_order_release);
       }
     }
+    wake_loop_for(first, count);
     const ThreadUsage after = thread_usage();
     const auto end = std::chrono::steady_clock::now();
-
-    lock.lock();
-    if (waited_page_ >= first && waited_page_ < first + count) ready_.notify_one();
-    stretch_.pages += count;
-    stretch_.claims += 1;
-    stretch_.read_s += seconds(end - start);
-    stretch_.cpu_s += after.cpu_s - before.cpu_s;
-    stretch_.waits += after.waits - before.waits;
-    if (seconds(end - stretch_start_) >= ScanPacer::kStretchSeconds) {
-      pacer_.observe(stretch_);
-      stretch_ = {};
-      stretch_start_ = end;
-      add_readers();
-    }
+    measured.pages += count;
+    measured.claims += 1;
+    measured.read_s += seconds(end - start);
+    measured.cpu_s += after.cpu_s - before.cpu_s;
+    measured.waits += after.waits - before.waits;
+    hand_in(measured, end);
   }
 }
 
 ScannedPage PageScan::take(long page) {
-  loop_page_.store(page);
-  if (room_waiters_.load() > 0 && page % kRoomStep == 0) {
-    std::lock_guard lock(mutex_);
-    room_.notify_all();
+  const int p = static_cast<int>(page);
+  loop_page_.store(p);
+  int room_at = room_at_.load();
+  if (room_at <= p && room_at_.compare_exchange_strong(room_at, INT_MAX)) {
+    room_calls_.fetch_add(1);
+    room_calls_.notify_all();
   }
-  Slot& slot = slot_of(page);
-  if (slot.page.load(std::memory_order_acquire) != page) {
-    std::unique_lock lock(mutex_);
-    stretch_.loop_waited = true;
-    waited_page_ = page;
-    room_.notify_all();
-    ready_.wait(lock, [&] {
-      return slot.page.load(std::memory_order_acquire) == page ||
-             (live_readers_ == 0 && next_page_ <= page);
-    });
-    waited_page_ = 0;
-    // No reader claimed it and none is left: the loop reads it itself.
-    if (slot.page.load(std::memory_order_acquire) != page) return {};
+  Slot& slot = slot_of(p);
+  if (slot.page.load(std::memory_order_acquire) != p) {
+    loop_waited_.store(true, std::memory_order_relaxed);
+    waited_page_.store(p);
+    for (;;) {
+      const int calls = loop_calls_.load();
+      if (slot.page.load() == p) break;
+      if (live_readers_.load() == 0 && next_page_.load() <= p) {
+        // No reader claimed it and none is left: the loop reads it itself.
+        waited_page_.store(0);
+        return {};
+      }
+      loop_calls_.wait(calls);
+    }
+    waited_page_.store(0);
   }
   return std::move(slot.scanned);
 }

@@ -11,9 +11,15 @@
 // is handed to the screen loop, which reads it through the file services, so
 // that missing pages are created and failures reported in page order, and
 // never past the page where the scan stopped.
+//
+// The readers and the loop meet through atomics alone: a reader claims its
+// pages with a compare-and-swap, the loop takes a ready page without a lock,
+// and either sleeps only when it must (the loop for the page it needs, a
+// reader for room ahead of the loop), woken by the one that ends the wait.
 
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
+#include <climits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,15 +47,18 @@ struct ScannedPage {
 
 // What a scan did, for the benchmarks and the tests.
 struct ScanReport {
-  int readers = 0;
+  int readers = 0;  // reader threads started
   long claim_pages = 0;
   ReadEngine engine = ReadEngine::Calls;
 };
 
 class PageScan {
  public:
-  // Starts reading pages 1 to `last_page` of the deck in `folder`, with
-  // files read by `engine`, on `cores` usable cores.
+  // The most pages a scan reads: page numbers run to 999999.
+  static constexpr long kMostPages = 999999;
+
+  // Starts reading pages 1 to `last_page` (at most kMostPages) of the deck
+  // in `folder`, with files read by `engine`, on `cores` usable cores.
   PageScan(const DeckFolder& folder, long last_page, SearchRule rule, ReadEngine engine, int cores);
   // Stops the readers (the scan may end early) and waits for them.
   ~PageScan();
@@ -62,38 +71,61 @@ class PageScan {
 
  private:
   struct Slot {
-    std::atomic<long> page{0};  // the page the slot holds, once it is ready
+    std::atomic<int> page{0};  // the page the slot holds, once it is ready
     ScannedPage scanned;
   };
   void read_claims();
-  // Starts readers up to the pace's count; with mutex_ held.
-  void add_readers();
+  // Claims the next pages for a reader: false when it is to stop.
+  bool claim(int& first, int& count);
   // Reads and tests pages `first` to `first + count - 1` into their slots.
-  void read_claim(BatchReader& reader, long first, long count, std::vector<std::string>& names,
+  void read_claim(BatchReader& reader, int first, int count, std::vector<std::string>& names,
                   std::vector<FileRead>& reads);
+  // Wakes the loop when it waits for one of the pages just made ready.
+  void wake_loop_for(int first, int count);
+  // Hands a reader's measures in; the stretch that ends sets the pace.
+  void hand_in(ScanStretch& measured, std::chrono::steady_clock::time_point now);
+  // Sets the pace the readers follow from the pacer's.
+  void publish_pace();
+  // Starts readers up to the pace's count.
+  void add_readers();
   ScannedPage test_page(FileRead& read) const;
   Slot& slot_of(long page) { return slots_[static_cast<std::size_t>(page) % slots_.size()]; }
 
   const HostDirectory dir_;
   const std::string name_prefix_;
-  const long last_page_;
+  const int last_page_;
   const SearchRule rule_;
   const ReadEngine engine_;
   std::vector<Slot> slots_;
 
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;  // to the loop: the page it waits for is ready
-  std::condition_variable room_;   // to the readers: the loop moved on, or stop
+  // The pace, as the readers read it.
+  std::atomic<int> wanted_readers_{1};
+  std::atomic<int> claim_pages_{1};
+  std::atomic<int> window_pages_{1};
+
+  std::atomic<int> next_page_{1};  // the first page no reader has claimed
+  std::atomic<int> loop_page_{1};  // the page the loop takes next
+  std::atomic<bool> stopping_{false};
+  // The loop page from which a reader waiting for room may claim; readers
+  // sleep on room_calls_, which the loop bumps when it gets there.
+  std::atomic<int> room_at_{INT_MAX};
+  std::atomic<int> room_calls_{0};
+  // The page the loop sleeps for (0 when it does not); it sleeps on
+  // loop_calls_, bumped by the reader that makes the page ready or leaves.
+  std::atomic<int> waited_page_{0};
+  std::atomic<int> loop_calls_{0};
+  std::atomic<int> live_readers_{0};  // readers started and not ended
+  std::atomic<bool> loop_waited_{false};
+  std::atomic<bool> readers_waited_{false};
+  std::atomic<int> used_engine_{static_cast<int>(ReadEngine::Calls)};
+
+  // The measures of the stretch under way, and the pacer they go to.
+  mutable std::mutex pace_mutex_;
   ScanPacer pacer_;
   ScanStretch stretch_;
   std::chrono::steady_clock::time_point stretch_start_;
-  long next_page_ = 1;    // the first page no reader has claimed
-  long waited_page_ = 0;  // the page the loop waits for, 0 when it does not
-  bool stopping_ = false;
-  int live_readers_ = 0;  // readers started and not ended
-  ReadEngine used_engine_ = ReadEngine::Calls;
-  std::atomic<long> loop_page_{1};    // the page the loop takes next
-  std::atomic<int> room_waiters_{0};  // readers waiting for room
+
+  mutable std::mutex readers_mutex_;
   std::vector<std::thread> readers_;
 };
 
