@@ -89,7 +89,9 @@ Screen scan(App& app, const SearchRule& rule) {
       // Created behind the scan, in page order. Whatever the scan does next
       // that the user sees (a page shown, the end, an ESC, a page read here)
       // waits for it first, and its failure goes to the error route before.
-      app.files.create_behind(name(p), kScanOpen);
+      app.files.create_behind(
+          folder.host_dir,
+          page_file_name(folder.name_prefix, static_cast<double>(p), ".B98", kScanName), kScanOpen);
       page.qualifies = empty_qualifies;
       page.hits = empty_hits;
       if (page.qualifies) page.rows = std::make_unique<PageRows>();

@@ -27,18 +27,22 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs)
 
 DosFiles::~DosFiles() = default;
 
-void DosFiles::create_behind(std::string_view name, int location) {
+void DosFiles::create_behind(const std::string& host_dir, std::string_view file_name,
+                             int location) {
+  std::string path = host_dir;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += file_name;
   if (!behind_) {
     try {
       behind_ = std::make_unique<CreateBehind>(
-          [this](const std::string& queued, int at) { create_if_missing(queued, at); });
+          [this](const std::string& queued, int at) { create_missing(queued, at); });
     } catch (const std::system_error&) {
       // No thread to be had: the file is created here and now.
-      create_if_missing(name, location);
+      create_missing(path, location);
       return;
     }
   }
-  behind_->add(name, location);
+  behind_->add(path, location);
 }
 
 void DosFiles::wait_behind() const {
@@ -50,14 +54,6 @@ void DosFiles::settle_behind() {
 }
 
 bool DosFiles::behind_failed() const { return behind_ && behind_->failed(); }
-
-void DosFiles::create_if_missing(std::string_view name, int location) {
-  // Found and created as open does; a file that came meanwhile stays as it is.
-  const std::string path =
-      names_.confined(resolve_name(name, location), DosNames::Follow::Everything, location);
-  std::uint64_t size = 0;
-  if (!open_host(path, size, location, true)) create_missing(path, location);
-}
 
 void DosFiles::create_missing(const std::string& path, int location) {
   DosNames::DirIndex* index = names_.fresh_index(parent_of(path));

@@ -95,12 +95,15 @@ class DosFiles {
   // missing one when it gets there, and cannot afford to wait for each
   // create. These create them on a thread of their own, in the order asked.
   //
-  // Creates the file `name`, which the caller found missing, as open would
-  // (with its failures), but without opening it and without waiting. Every
-  // other call first waits until the files asked for so far are created.
-  // The first failure ends the creating: no file asked for after it is
-  // created, and settle_behind throws it.
-  void create_behind(std::string_view name, int location);
+  // Creates the file `file_name` (one component) in the host directory
+  // `host_dir` (as host_directory_of gives it), which the caller found
+  // missing in every spelling, as open would create it (with its failures),
+  // but without opening it and without waiting. The name is not looked up
+  // again: a file that came meanwhile under this spelling stays as it is.
+  // Every other call first waits until the files asked for so far are
+  // created. The first failure ends the creating: no file asked for after it
+  // is created, and settle_behind throws it.
+  void create_behind(const std::string& host_dir, std::string_view file_name, int location);
   // Waits until the files asked for are created; throws the first failure.
   void settle_behind();
   // Whether a create behind the caller failed: settle_behind will throw.
@@ -160,8 +163,6 @@ class DosFiles {
   // What open does for a missing file at `path`: create it empty, keeping
   // the index.
   void create_missing(const std::string& path, int location);
-  // The file `name` created as open creates it when it is missing.
-  void create_if_missing(std::string_view name, int location);
   // Waits until the creating behind the caller is idle.
   void wait_behind() const;
   // host_path without waiting: for the creating thread.

@@ -253,7 +253,7 @@ TEST(DosFilesBehind, CreatesInOrderAndEveryOtherCallWaitsForThem) {
   TempDir dir;
   write_bytes(dir / numbered(5), "kept\r\n");
   DosFiles files({{'A', dir.str()}});
-  for (int n = 1; n <= 9; ++n) files.create_behind(numbered(n), kWhere);
+  for (int n = 1; n <= 9; ++n) files.create_behind(dir.str(), numbered(n), kWhere);
   EXPECT_TRUE(files.exists(numbered(9), kWhere));
   files.settle_behind();
   EXPECT_EQ(entries_of(dir.path()).size(), 9u);
@@ -266,7 +266,7 @@ TEST(DosFilesBehind, TheFirstFailureEndsTheCreatingAndIsThrownOnce) {
   FailingHostFs host;
   host.fail(HostOp::CreateEmpty, 3, ENOSPC);
   DosFiles files({{'A', dir.str()}}, host);
-  for (int n = 1; n <= 9; ++n) files.create_behind(numbered(n), kWhere);
+  for (int n = 1; n <= 9; ++n) files.create_behind(dir.str(), numbered(n), kWhere);
   // A call that is not the settling waits, but leaves the failure to it.
   EXPECT_FALSE(files.exists(numbered(3), kWhere));
   EXPECT_TRUE(files.behind_failed());
@@ -275,7 +275,7 @@ TEST(DosFilesBehind, TheFirstFailureEndsTheCreatingAndIsThrownOnce) {
   EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{numbered(1), numbered(2)}));
 
   host.fail(HostOp::CreateEmpty, 1, EROFS);
-  files.create_behind(numbered(7), kWhere);
+  files.create_behind(dir.str(), numbered(7), kWhere);
   files.abandon_all();
   EXPECT_FALSE(files.behind_failed());
   EXPECT_EQ(failure_code([&] { files.settle_behind(); }), 0);
