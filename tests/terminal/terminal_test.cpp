@@ -64,6 +64,8 @@ class TmuxSession {
   bool started() const { return started_; }
 
   std::string pane() const { return run_command(tmux() + " capture-pane -p").output; }
+  // The pane with the escape sequences of its colours and attributes.
+  std::string coloured_pane() const { return run_command(tmux() + " capture-pane -e -p").output; }
   // A tmux format of the pane, such as "#{cursor_flag}".
   std::string display(const std::string& format) const {
     std::string shown = run_command(tmux() + " display -p " + shell_quoted(format)).output;
@@ -128,6 +130,26 @@ class TmuxSession {
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
+}
+
+// The foreground colour (30 to 37) that the escape sequences of `coloured`
+// set last before `word` on its line; -1 for the terminal's own.
+int foreground_before(const std::string& coloured, const std::string& word) {
+  const std::size_t at = coloured.find(word);
+  if (at == std::string::npos) return -2;
+  const std::size_t line = coloured.rfind('\n', at);
+  int colour = -1;
+  for (std::size_t i = line == std::string::npos ? 0 : line; i < at; ++i) {
+    if (coloured.compare(i, 2, "\x1b[") != 0) continue;
+    const std::size_t end = coloured.find('m', i);
+    std::istringstream params(coloured.substr(i + 2, end - i - 2));
+    for (std::string param; std::getline(params, param, ';');) {
+      const int value = param.empty() ? 0 : std::atoi(param.c_str());
+      if (value == 0 || value == 39) colour = -1;
+      if (value >= 30 && value <= 37) colour = value;
+    }
+  }
+  return colour;
 }
 
 // From the main menu to the card screen in entry mode.
@@ -452,6 +474,11 @@ TEST_F(TerminalTest, SmallTerminalAsksForMoreRoomAndDropsWhatIsTypedMeanwhile) {
   // Wrapped at blanks: no word is cut at the edge of the 60 columns.
   for (const char* word : {"Kartello", "terminal", "larger,", "Ctrl+C"}) {
     EXPECT_TRUE(contains(pane, word)) << word << "\n" << pane;
+  }
+  // Readable: not in black, the colour of the screen behind it.
+  const std::string coloured = tmux.coloured_pane();
+  for (const char* word : {"Kartello", "Ctrl+C", "端末を"}) {
+    EXPECT_NE(foreground_before(coloured, word), 30) << word << "\n" << coloured;
   }
   tmux.send("1");  // typed blind: must not open the data menu later
   std::this_thread::sleep_for(300ms);

@@ -659,6 +659,8 @@ void TerminalBackend::redraw() {
 void TerminalBackend::draw_too_small() {
   erase();
   curs_set(0);
+  // Pair 0 is black on black: the request is written white on black.
+  attrset(colours_ ? COLOR_PAIR(7 * 8) : A_NORMAL);
   const int width = std::max(COLS, 1);
   int row = 0;
   for (const std::string& text :
