@@ -312,9 +312,12 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   auto importing = std::make_shared<PictureImportCommand>();
   CLI::App* import = picture->add_subcommand(
       "import", "turn a PNG or JPEG into the plane files NAME.B1, NAME.R1 and NAME.G1");
-  import->add_option("IMAGE", importing->what.image, "the PNG or JPEG file")->required();
+  import->add_option("IMAGE", importing->what.image, "the PNG or JPEG file")
+      ->required()
+      ->type_name("");
   import->add_option("NAME", importing->what.name, "the picture name, 1 to 8 letters or digits")
-      ->required();
+      ->required()
+      ->type_name("");
   import
       ->add_option("--dir", importing->what.place.dir,
                    "where the plane files go (default: after the picture prefix of "
@@ -330,10 +333,10 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   auto exporting = std::make_shared<PictureExport>();
   CLI::App* export_ =
       picture->add_subcommand("export", "turn the plane files of a picture into a PNG");
-  export_->add_option("NAME", exporting->name, "the picture name")->required();
-  export_->add_option("OUT", exporting->png, "the PNG file to write")
+  export_->add_option("NAME", exporting->name, "the picture name")->required()->type_name("");
+  export_->add_option("OUT.png", exporting->png, "the PNG file to write")
       ->required()
-      ->type_name("OUT.png");
+      ->type_name("");
   export_
       ->add_option("--dir", exporting->place.dir,
                    "where the plane files are (default: after the picture prefix of "

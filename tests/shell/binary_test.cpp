@@ -170,7 +170,7 @@ TEST(Binary, SubcommandsListTheirOptionsAndRefuseMistakes) {
   }
 }
 
-TEST(Binary, EveryHelpLineFitsEightyColumns) {
+TEST(Binary, EveryHelpLineFitsEightyColumnsAndNamesNoTypes) {
   TempDir dir;
   for (const char* command : {"", "export ", "import ", "picture ", "picture import ",
                               "picture export ", "search ", "show ", "list ", "print "}) {
@@ -182,6 +182,9 @@ TEST(Binary, EveryHelpLineFitsEightyColumns) {
       const auto columns =
           std::count_if(line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; });
       EXPECT_LE(columns, 80) << command << "--help: " << line;
+      // An operand is named by what it is (FILE, NAME), never by a type.
+      EXPECT_EQ(line.find(" TEXT "), std::string::npos) << command << "--help: " << line;
+      EXPECT_EQ(line.find(" OUT OUT"), std::string::npos) << command << "--help: " << line;
     }
   }
 }
