@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -208,6 +209,24 @@ class WindowTest : public ::testing::Test {
                                 "(-1: no window of the scale's size)";
   }
 
+  // A card holds the confirmed row "kept" in a window on `display`; once the
+  // window shows it, `close` ends the window. The program must end with
+  // `status`, the row saved.
+  static void expect_the_row_saved(const XvfbDisplay& display, int status,
+                                   const std::function<void(const ChildProcess&)>& close) {
+    TempDir dir;
+    prepare_workdir(dir.path());
+    const std::string typed = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}";
+    const RgbImage row_shown = headless_picture_in(dir.path(), typed);
+    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", typed + "{IDLE 30000}"},
+                         {"DISPLAY=" + display.name(), "SDL_AUDIODRIVER=dummy"}, dir.path());
+    ASSERT_EQ(wait_until_window_shows(display, dir.path(), row_shown), 0);
+    close(program);
+    EXPECT_EQ(program.wait_for(10s), status);
+    const std::string page = read_bytes(dir / "00000001.B98");
+    EXPECT_NE(page.find("kept"), std::string::npos) << page;
+  }
+
   static XvfbDisplay* display_;
 };
 
@@ -262,18 +281,8 @@ TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
   // SIGQUIT.
   for (const int sig : {SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
-    TempDir dir;
-    prepare_workdir(dir.path());
-    const std::string typed = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}";
-    const RgbImage row_shown = headless_picture_in(dir.path(), typed);
-    ChildProcess program({KARTELLO_BINARY, "--window", "--keys", typed + "{IDLE 30000}"}, env(),
-                         dir.path());
-    // The close comes once the window shows the confirmed row.
-    ASSERT_EQ(wait_until_window_shows(*display_, dir.path(), row_shown), 0);
-    kill(program.pid(), sig);
-    ASSERT_EQ(program.wait_for(10s), 0);
-    const std::string page = read_bytes(dir / "00000001.B98");
-    EXPECT_NE(page.find("kept"), std::string::npos) << page;
+    expect_the_row_saved(*display_, 0,
+                         [&](const ChildProcess& program) { kill(program.pid(), sig); });
   }
 }
 
@@ -283,17 +292,19 @@ TEST_F(WindowTest, ClosingTheWindowOnTheCardScreenSavesThePage) {
 TEST_F(WindowTest, LosingTheDisplaySavesThePageAndEndsWithAFailure) {
   auto server = std::make_unique<XvfbDisplay>();
   ASSERT_TRUE(server->ok());
-  TempDir dir;
-  prepare_workdir(dir.path());
-  const std::string typed = "{IDLE 5}1{IDLE 5}1{IDLE 5}{RET}kept{RET}";
-  const RgbImage row_shown = headless_picture_in(dir.path(), typed);
-  ChildProcess program({KARTELLO_BINARY, "--window", "--keys", typed + "{IDLE 30000}"},
-                       {"DISPLAY=" + server->name(), "SDL_AUDIODRIVER=dummy"}, dir.path());
-  ASSERT_EQ(wait_until_window_shows(*server, dir.path(), row_shown), 0);
-  server.reset();  // kills the X server
-  EXPECT_EQ(program.wait_for(10s), 1);
-  const std::string page = read_bytes(dir / "00000001.B98");
-  EXPECT_NE(page.find("kept"), std::string::npos) << page;
+  expect_the_row_saved(*server, 1, [&](const ChildProcess&) { server.reset(); });
+}
+
+// Another client destroys the window (as `xdotool windowclose` does): X
+// reports the window gone with an error, which is a close like the display's
+// loss, not the end of the process with the confirmed row unsaved.
+TEST_F(WindowTest, AWindowDestroyedByAnotherClientSavesThePage) {
+  if (!have_program("xdotool")) GTEST_SKIP() << "xdotool is missing (package xdotool)";
+  expect_the_row_saved(*display_, 1, [&](const ChildProcess&) {
+    EXPECT_EQ(run_to_end({"xdotool", "search", "--name", "Kartello", "windowclose"},
+                         {"DISPLAY=" + display_->name()}, fs::temp_directory_path()),
+              0);
+  });
 }
 
 // `picture` with the text cell (col, row) in its opposite colours, as the

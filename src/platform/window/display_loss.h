@@ -9,11 +9,13 @@
 
 namespace kartello {
 
-// Asks Xlib to report a broken connection of `window`'s display instead of
-// ending the process. Does nothing for a display that is not X11.
+// Asks Xlib to report a broken connection of `window`'s display, or the
+// window destroyed by another client, instead of ending the process. Does
+// nothing for a display that is not X11.
 void survive_display_loss(SDL_Window* window);
 
-// True once the connection broke; nothing may use the display after that.
+// True once the connection broke or the window is gone; nothing may use the
+// display after that.
 bool display_connection_lost();
 
 }  // namespace kartello
