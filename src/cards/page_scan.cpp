@@ -1,5 +1,7 @@
 #include "cards/page_scan.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -13,6 +15,15 @@ namespace {
 // A page file larger than this is read by the screen loop, under the file
 // services' own limits.
 constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
+
+// Unnamed files open at most for missing pages ahead of the loop: enough
+// for the creates to come, few beside the descriptors the process may have.
+int most_unnamed_files() {
+  constexpr rlim_t kMost = 256;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return static_cast<int>(std::min(kMost, limit.rlim_cur / 8));
+}
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -44,6 +55,8 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
       rule_(std::move(rule)),
       engine_(engine),
       slots_(static_cast<std::size_t>(std::clamp(last_page, 1L, ScanPacer::kMostWindow) + 1)),
+      unnamed_(std::make_shared<std::atomic<int>>(0)),
+      most_unnamed_(most_unnamed_files()),
       pacer_(cores),
       stretch_start_(std::chrono::steady_clock::now()) {
   publish_pace();
@@ -122,8 +135,18 @@ void PageScan::read_claim(BatchReader& reader, int first, int count,
   for (int i = 0; i < count; ++i) {
     Slot& slot = slot_of(first + i);
     slot.scanned = test_page(reads[static_cast<std::size_t>(i)]);
+    if (slot.scanned.source == ScannedPage::Source::Missing) make_unnamed(slot.scanned);
     slot.page.store(first + i, std::memory_order_release);
   }
+}
+
+void PageScan::make_unnamed(ScannedPage& missing) {
+  if (unnamed_refused_.load(std::memory_order_relaxed) ||
+      unnamed_->load(std::memory_order_relaxed) >= most_unnamed_) {
+    return;
+  }
+  missing.made = UnnamedFile::make(dir_.descriptor(), unnamed_);
+  if (!missing.made) unnamed_refused_.store(true, std::memory_order_relaxed);
 }
 
 bool PageScan::claim(int& first, int& count) {

@@ -5,12 +5,15 @@
 // page order. How many readers, how many pages a claim and how far ahead is
 // set as the scan goes, from what it measures (ScanPacer).
 //
-// Readers only read: they create no file and raise no failure. A page whose
-// file is missing is marked so, for the screen loop to create when it gets
-// there; a page they cannot read plainly (a link, a special file, an error)
-// is handed to the screen loop, which reads it through the file services, so
-// that missing pages are created and failures reported in page order, and
-// never past the page where the scan stopped.
+// Readers create nothing anyone sees and raise no failure. A page whose file
+// is missing is marked so, for the screen loop to create when it gets there;
+// the reader makes an unnamed file for it in the directory when it can, the
+// slow part of a create done ahead on many threads, which the loop's create
+// only names (an unnamed file left over is gone when closed). A page they
+// cannot read plainly (a link, a special file, an error) is handed to the
+// screen loop, which reads it through the file services, so that missing
+// pages are created and failures reported in page order, and never past the
+// page where the scan stopped.
 //
 // The readers and the loop meet through atomics alone: a reader claims its
 // pages with a compare-and-swap, the loop takes a ready page without a lock,
@@ -30,6 +33,7 @@
 #include "cards/search_match.h"
 #include "platform/batch_reader.h"
 #include "platform/host_directory.h"
+#include "platform/unnamed_file.h"
 #include "store/page_format.h"
 
 namespace kartello {
@@ -43,6 +47,8 @@ struct ScannedPage {
   RowHits hits{};
   // The page's rows, kept only for a page that qualifies.
   std::unique_ptr<PageRows> rows;
+  // For a missing page: the file made unnamed for it, when one could be.
+  UnnamedFile made;
 };
 
 // What a scan did, for the benchmarks and the tests.
@@ -89,6 +95,8 @@ class PageScan {
   // Starts readers up to the pace's count.
   void add_readers();
   ScannedPage test_page(FileRead& read) const;
+  // Makes the unnamed file of a missing page, while there may be more.
+  void make_unnamed(ScannedPage& missing);
   Slot& slot_of(long page) { return slots_[static_cast<std::size_t>(page) % slots_.size()]; }
 
   const HostDirectory dir_;
@@ -118,6 +126,11 @@ class PageScan {
   std::atomic<bool> loop_waited_{false};
   std::atomic<bool> readers_waited_{false};
   std::atomic<int> used_engine_{static_cast<int>(ReadEngine::Calls)};
+  // The unnamed files open for missing pages, at most most_unnamed_, none
+  // once the file system refused one.
+  const UnnamedFile::Count unnamed_;
+  const int most_unnamed_;
+  std::atomic<bool> unnamed_refused_{false};
 
   // The measures of the stretch under way, and the pacer they go to.
   mutable std::mutex pace_mutex_;

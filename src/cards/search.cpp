@@ -91,7 +91,8 @@ Screen scan(App& app, const SearchRule& rule) {
       // waits for it first, and its failure goes to the error route before.
       app.files.create_behind(
           folder.host_dir,
-          page_file_name(folder.name_prefix, static_cast<double>(p), ".B98", kScanName), kScanOpen);
+          page_file_name(folder.name_prefix, static_cast<double>(p), ".B98", kScanName), kScanOpen,
+          std::move(page.made));
       page.qualifies = empty_qualifies;
       page.hits = empty_hits;
       if (page.qualifies) page.rows = std::make_unique<PageRows>();

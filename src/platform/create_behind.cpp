@@ -22,12 +22,12 @@ CreateBehind::~CreateBehind() {
   thread_.join();
 }
 
-void CreateBehind::add(std::string_view name, int location) {
+void CreateBehind::add(std::string_view name, int location, UnnamedFile file) {
   std::unique_lock lock(mutex_);
   if (failure_) return;
   done_.wait(lock, [&] { return queue_.size() < kMostQueued || failure_; });
   if (failure_) return;
-  queue_.emplace_back(std::string(name), location);
+  queue_.push_back({std::string(name), location, std::move(file)});
   lock.unlock();
   work_.notify_one();
 }
@@ -37,16 +37,17 @@ void CreateBehind::run() {
   for (;;) {
     work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;
-    const auto [name, location] = std::move(queue_.front());
+    Asked asked = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
     lock.unlock();
     std::exception_ptr failure;
     try {
-      create_(name, location);
+      create_(asked.name, asked.location, asked.file);
     } catch (...) {
       failure = std::current_exception();
     }
+    asked.file.reset();
     lock.lock();
     busy_ = false;
     if (failure) {

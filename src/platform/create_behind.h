@@ -16,13 +16,15 @@
 #include <thread>
 #include <utility>
 
+#include "platform/unnamed_file.h"
+
 namespace kartello {
 
 class CreateBehind {
  public:
-  // What creates one file, as the file services' open does; it throws its
-  // failure.
-  using Create = std::function<void(const std::string& name, int location)>;
+  // What creates one file, as the file services' open does, from the
+  // unnamed file made for it when there is one; it throws its failure.
+  using Create = std::function<void(const std::string& name, int location, UnnamedFile& file)>;
   // Starts the thread; throws std::system_error when none can be had.
   explicit CreateBehind(Create create);
   // Finishes what was asked and stops the thread.
@@ -30,9 +32,10 @@ class CreateBehind {
   CreateBehind(const CreateBehind&) = delete;
   CreateBehind& operator=(const CreateBehind&) = delete;
 
-  // Asks for the file `name`; waits while many are asked for and not yet
-  // created. Nothing is asked for after a failure.
-  void add(std::string_view name, int location);
+  // Asks for the file `name`, to be made from `file` when that is open;
+  // waits while many are asked for and not yet created. Nothing is asked
+  // for after a failure.
+  void add(std::string_view name, int location, UnnamedFile file = {});
   // Waits until the files asked for are created.
   void wait() const;
   // Waits, then throws the first failure, which is forgotten.
@@ -46,8 +49,13 @@ class CreateBehind {
   void run();
 
   Create create_;
-  // The names to create, in order, and their callers' locations.
-  std::deque<std::pair<std::string, int>> queue_;
+  struct Asked {
+    std::string name;
+    int location;
+    UnnamedFile file;
+  };
+  // The files to create, in order.
+  std::deque<Asked> queue_;
   bool busy_ = false;  // the thread works on a name it took from the queue
   bool stopping_ = false;
   std::exception_ptr failure_;

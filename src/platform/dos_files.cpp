@@ -27,22 +27,24 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs)
 
 DosFiles::~DosFiles() = default;
 
-void DosFiles::create_behind(const std::string& host_dir, std::string_view file_name,
-                             int location) {
+void DosFiles::create_behind(const std::string& host_dir, std::string_view file_name, int location,
+                             UnnamedFile made) {
   std::string path = host_dir;
   if (path.empty() || path.back() != '/') path += '/';
   path += file_name;
   if (!behind_) {
     try {
       behind_ = std::make_unique<CreateBehind>(
-          [this](const std::string& queued, int at) { create_missing(queued, at); });
+          [this](const std::string& queued, int at, UnnamedFile& file) {
+            create_missing(queued, at, &file);
+          });
     } catch (const std::system_error&) {
       // No thread to be had: the file is created here and now.
-      create_missing(path, location);
+      create_missing(path, location, &made);
       return;
     }
   }
-  behind_->add(path, location);
+  behind_->add(path, location, std::move(made));
 }
 
 void DosFiles::wait_behind() const {
@@ -55,9 +57,17 @@ void DosFiles::settle_behind() {
 
 bool DosFiles::behind_failed() const { return behind_ && behind_->failed(); }
 
-void DosFiles::create_missing(const std::string& path, int location) {
+void DosFiles::create_missing(const std::string& path, int location, UnnamedFile* made) {
   DosNames::DirIndex* index = names_.fresh_index(parent_of(path));
-  if (const int error = fs_.create_empty(path)) fail_errno(error, location, "create " + path);
+  int error = made != nullptr && *made ? fs_.name_file(made->fd(), path) : -1;
+  if (made != nullptr) made->reset();
+  // A file that cannot be named this way (no /proc, a file system that will
+  // not) is created anew; a full disk, a read-only one or a failing one is
+  // the create's failure.
+  if (error != 0 && error != ENOSPC && error != EDQUOT && error != EROFS && error != EIO) {
+    error = fs_.create_empty(path);
+  }
+  if (error != 0) fail_errno(error, location, "create " + path);
   names_.note_entry(index, path, true);
 }
 

@@ -98,12 +98,15 @@ class DosFiles {
   // Creates the file `file_name` (one component) in the host directory
   // `host_dir` (as host_directory_of gives it), which the caller found
   // missing in every spelling, as open would create it (with its failures),
-  // but without opening it and without waiting. The name is not looked up
-  // again: a file that came meanwhile under this spelling stays as it is.
+  // but without opening it and without waiting: by naming `made` when the
+  // caller made it unnamed in that directory ahead, else anew. The name is
+  // not looked up again: a file that came meanwhile under this spelling
+  // stays as it is.
   // Every other call first waits until the files asked for so far are
   // created. The first failure ends the creating: no file asked for after it
   // is created, and settle_behind throws it.
-  void create_behind(const std::string& host_dir, std::string_view file_name, int location);
+  void create_behind(const std::string& host_dir, std::string_view file_name, int location,
+                     UnnamedFile made = {});
   // Waits until the files asked for are created; throws the first failure.
   void settle_behind();
   // Whether a create behind the caller failed: settle_behind will throw.
@@ -161,8 +164,8 @@ class DosFiles {
   // fails with 23 when that line is longer than kMaxLineBytes.
   void buffer_line(OpenFile& file, int location);
   // What open does for a missing file at `path`: create it empty, keeping
-  // the index.
-  void create_missing(const std::string& path, int location);
+  // the index; by naming `made` when that is open.
+  void create_missing(const std::string& path, int location, UnnamedFile* made = nullptr);
   // Waits until the creating behind the caller is idle.
   void wait_behind() const;
   // host_path without waiting: for the creating thread.

@@ -109,6 +109,18 @@ class PosixHostFs final : public HostFs {
     return ::close(fd) == 0 || errno == EINTR ? 0 : errno;
   }
 
+  int name_file(int fd, const std::string& path) override {
+    // An unnamed file is named through its link in /proc, which needs no
+    // privilege (the descriptor itself would).
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    if (retry([&] {
+          return ::linkat(AT_FDCWD, link.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW);
+        }) == 0) {
+      return 0;
+    }
+    return errno == EEXIST ? 0 : errno;
+  }
+
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
     return create_private(dir, kTempSuffix, fd, path);
   }

@@ -31,6 +31,10 @@ class HostFs {
   virtual int read_at(int fd, std::uint64_t offset, std::size_t count, std::string& out) = 0;
   // Creates an empty file when none exists; leaves an existing one alone.
   virtual int create_empty(const std::string& path) = 0;
+  // Gives the unnamed file `fd` (UnnamedFile, made in the directory of
+  // `path`) the name `path`, as create_empty would create it; an existing
+  // `path` is left as it is.
+  virtual int name_file(int fd, const std::string& path) = 0;
   // Opens a new private (0600) temporary file in `dir` for writing, locked
   // (flock) for as long as `fd` is open, so that a sweep can tell a file in
   // use from a dead run's leftover; `fd` and `path` out. Keep it open until

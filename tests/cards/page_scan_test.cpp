@@ -40,6 +40,13 @@ struct ScanDeck {
   }
 };
 
+bool unnamed_files_here(const ScanDeck& deck) {
+  const HostDirectory dir(deck.dir.str());
+  return static_cast<bool>(UnnamedFile::make(dir.descriptor(), nullptr));
+}
+
+// Pages come in order whatever the engine and the cores, and the files made
+// ahead for missing pages never show in the directory.
 TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
   ScanDeck deck(3000);
   SearchRule rule;
@@ -50,10 +57,16 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
                    std::to_string(static_cast<int>(engine)));
       PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, cores);
       std::set<long> hits, missing;
+      long made = 0;
       for (long p = 1; p <= deck.pages; ++p) {
         ScannedPage page = scan.take(p);
         ASSERT_NE(page.source, ScannedPage::Source::Loop) << p;
         if (page.source == ScannedPage::Source::Missing) missing.insert(p);
+        if (page.made) ++made;
+        // A file is made ahead only for a missing page, and unnamed.
+        if (page.source != ScannedPage::Source::Missing) {
+          EXPECT_FALSE(page.made) << p;
+        }
         if (page.qualifies) {
           hits.insert(p);
           ASSERT_TRUE(page.rows);
@@ -63,6 +76,9 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
       }
       EXPECT_EQ(hits, deck.hits);
       EXPECT_EQ(missing, deck.missing);
+      if (unnamed_files_here(deck)) {
+        EXPECT_GT(made, 0);
+      }
       const ScanReport report = scan.report();
       EXPECT_GE(report.readers, 1);
       EXPECT_LE(report.readers, ScanPacer::kMostReaders);

@@ -281,5 +281,46 @@ TEST(DosFilesBehind, TheFirstFailureEndsTheCreatingAndIsThrownOnce) {
   EXPECT_EQ(failure_code([&] { files.settle_behind(); }), 0);
 }
 
+// A file made unnamed ahead is what the create names: no other is made, a
+// file that came meanwhile is kept, and a naming the host will not do (no
+// /proc) falls back to a create, while a full disk is the create's failure.
+TEST(DosFilesBehind, AFileMadeUnnamedAheadIsNamedOrCreatedAnew) {
+  TempDir dir;
+  const int dir_fd = ::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir_fd, 0);
+  if (!UnnamedFile::make(dir_fd, nullptr)) {
+    ::close(dir_fd);
+    GTEST_SKIP() << "no unnamed files on this file system";
+  }
+  write_bytes(dir / numbered(2), "kept\r\n");
+  const struct {
+    int naming_errno;  // of the naming, 0 when it succeeds
+    int code;          // the failure settling throws
+    bool made;
+    int creates;  // create_empty and name_file calls
+  } cases[] = {{0, 0, true, 1}, {ENOENT, 0, true, 2}, {ENOSPC, code::kDiskFull, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.naming_errno);
+    FailingHostFs host;
+    host.fail(HostOp::CreateEmpty, c.naming_errno != 0 ? 1 : 0, c.naming_errno);
+    DosFiles files({{'A', dir.str()}}, host);
+    auto count = std::make_shared<std::atomic<int>>(0);
+    files.create_behind(dir.str(), numbered(1), kWhere, UnnamedFile::make(dir_fd, count));
+    EXPECT_EQ(failure_code([&] { files.settle_behind(); }), c.code);
+    EXPECT_EQ(fs::exists(dir / numbered(1)), c.made);
+    EXPECT_EQ(host.calls(HostOp::CreateEmpty), c.creates);
+    EXPECT_EQ(*count, 0);  // closed once named or given up
+    if (c.made) {
+      EXPECT_EQ(read_bytes(dir / numbered(1)), "");
+    }
+    files.create_behind(dir.str(), numbered(2), kWhere, UnnamedFile::make(dir_fd, count));
+    files.settle_behind();
+    EXPECT_EQ(read_bytes(dir / numbered(2)), "kept\r\n");
+    EXPECT_EQ(entries_of(dir.path()).size(), c.made ? 2u : 1u);
+    fs::remove(dir / numbered(1));
+  }
+  ::close(dir_fd);
+}
+
 }  // namespace
 }  // namespace kartello

@@ -19,6 +19,7 @@ namespace kartello::testing {
 enum class HostOp {
   OpenRead,
   ReadAt,
+  // Creating a missing file empty, by a name or by naming an unnamed file.
   CreateEmpty,
   CreateTemp,
   WriteAll,
@@ -78,6 +79,9 @@ class FailingHostFs final : public HostFs {
   }
   int create_empty(const std::string& path) override {
     return call(HostOp::CreateEmpty, [&] { return real_.create_empty(path); });
+  }
+  int name_file(int fd, const std::string& path) override {
+    return call(HostOp::CreateEmpty, [&] { return real_.name_file(fd, path); });
   }
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
     if (const int e = step(HostOp::CreateTemp)) return e;
