@@ -1,7 +1,5 @@
 #include "cards/page_scan.h"
 
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <system_error>
 
@@ -15,15 +13,6 @@ namespace {
 // A page file larger than this is read by the screen loop, under the file
 // services' own limits.
 constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
-
-// Unnamed files open at most for missing pages ahead of the loop: enough
-// for the creates to come, few beside the descriptors the process may have.
-int most_unnamed_files() {
-  constexpr rlim_t kMost = 256;
-  rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
-  return static_cast<int>(std::min(kMost, limit.rlim_cur / 8));
-}
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
@@ -56,7 +45,7 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
       engine_(engine),
       slots_(static_cast<std::size_t>(std::clamp(last_page, 1L, ScanPacer::kMostWindow) + 1)),
       unnamed_(std::make_shared<std::atomic<int>>(0)),
-      most_unnamed_(most_unnamed_files()),
+      most_unnamed_(UnnamedFile::most_open()),
       pacer_(cores),
       stretch_start_(std::chrono::steady_clock::now()) {
   publish_pace();

@@ -1,8 +1,10 @@
 #include "platform/unnamed_file.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace kartello {
@@ -17,6 +19,13 @@ UnnamedFile UnnamedFile::make(int dir_fd, Count count) {
     file.count_ = std::move(count);
   }
   return file;
+}
+
+int UnnamedFile::most_open() {
+  constexpr rlim_t kMost = 256;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  return static_cast<int>(std::min(kMost, limit.rlim_cur / 8));
 }
 
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept

@@ -25,6 +25,10 @@ class UnnamedFile {
   UnnamedFile(const UnnamedFile&) = delete;
   UnnamedFile& operator=(const UnnamedFile&) = delete;
 
+  // How many a process should hold open at a time for work made ahead:
+  // enough to keep ahead, few beside the descriptors it may have.
+  static int most_open();
+
   explicit operator bool() const { return fd_ >= 0; }
   int fd() const { return fd_; }
   // Closes it; unnamed, it is gone.
