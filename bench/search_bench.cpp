@@ -2,12 +2,14 @@
 // same run, in alternating pairs: the search of the screens (the real
 // program headless, driven by a key script) and `kartello search -l`, on
 // decks of 100,000 and 999,999 cards, warm and cold (caches dropped), on all
-// cores and on two (taskset -c 0,1 for both programs). The screens' search
+// cores and on two (taskset -c 0,1 for both programs, or the cores in
+// $KARTELLO_BENCH_TWO_CORES). The screens' search
 // is also run with the page files read by plain calls instead of the ring,
 // so that the two engines are measured against each other in one run.
 //
 // Each case is at least 7 pairs; the counters give each side's median, the
-// median ratio kartello / rg and its quartiles (ratio_q1, ratio_q3).
+// median ratio kartello / rg, its quartiles (ratio_q1, ratio_q3) and range
+// (ratio_min, ratio_max), and the range of our own times.
 //
 // Decks are kept between runs in $KARTELLO_BENCH_DIR (default
 // /tmp/kartello-search-bench); the first run writes them (999,999 cards take
@@ -18,6 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,8 +144,15 @@ std::vector<std::string> rg_command(Words words) {
   return {"rg", "-F", "-l", "-e", kFirstWord, "-e", kSecondWord, "."};
 }
 
+// The two cores of the two-core cases: $KARTELLO_BENCH_TWO_CORES (a taskset
+// list), 0,1 unless told; any two cores nothing else measures on will do.
+std::string two_cores() {
+  const char* cores = std::getenv("KARTELLO_BENCH_TWO_CORES");
+  return cores && *cores ? cores : "0,1";
+}
+
 std::vector<std::string> on_cores(Cores cores, std::vector<std::string> argv) {
-  if (cores == Cores::Two) argv.insert(argv.begin(), {"taskset", "-c", "0,1"});
+  if (cores == Cores::Two) argv.insert(argv.begin(), {"taskset", "-c", two_cores()});
   return argv;
 }
 
@@ -180,10 +190,19 @@ void BM_Search(benchmark::State& state, Side side, Words words, Cache cache, Cor
   state.counters["rg_s"] = times.theirs_median_s();
   kartello::bench::add_ratio_counters(state, times);
   state.counters["us_per_card"] = times.ours_median_s() / static_cast<double>(cards) * 1e6;
+  // How far our runs of the one deck spread about their median.
+  state.counters["kartello_min_s"] = times.ours_at(0);
+  state.counters["kartello_max_s"] = times.ours_at(1);
+}
+
+// The pairs of each case: $KARTELLO_BENCH_PAIRS when it asks for more.
+int pairs() {
+  const char* asked = std::getenv("KARTELLO_BENCH_PAIRS");
+  return std::max(kPairs, asked ? std::atoi(asked) : 0);
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  b->Arg(100000)->Arg(999999)->UseManualTime()->Iterations(kPairs)->Unit(benchmark::kMillisecond);
+  b->Arg(100000)->Arg(999999)->UseManualTime()->Iterations(pairs())->Unit(benchmark::kMillisecond);
 }
 
 #define SEARCH_CASE(name, side, words, cache, cores)                                       \

@@ -58,11 +58,15 @@ double PairedTimes::theirs_median_s() const { return quantile(theirs_, 0.5); }
 double PairedTimes::ratio_median() const { return quantile(ratios_, 0.5); }
 double PairedTimes::ratio_quartile_low() const { return quantile(ratios_, 0.25); }
 double PairedTimes::ratio_quartile_high() const { return quantile(ratios_, 0.75); }
+double PairedTimes::ours_at(double share) const { return quantile(ours_, share); }
+double PairedTimes::ratio_at(double share) const { return quantile(ratios_, share); }
 
 void add_ratio_counters(benchmark::State& state, const PairedTimes& times) {
   state.counters["ratio"] = times.ratio_median();
   state.counters["ratio_q1"] = times.ratio_quartile_low();
   state.counters["ratio_q3"] = times.ratio_quartile_high();
+  state.counters["ratio_min"] = times.ratio_at(0);
+  state.counters["ratio_max"] = times.ratio_at(1);
 }
 
 }  // namespace kartello::bench
