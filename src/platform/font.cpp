@@ -1,6 +1,7 @@
 #include "platform/font.h"
 
 #include <ft2build.h>
+#include <zlib.h>
 #include FT_FREETYPE_H
 
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/sjis.h"
 
@@ -32,12 +34,38 @@ void require_file(const char* path, const char* package) {
   if (!std::filesystem::is_regular_file(path, error)) missing_font(path, package);
 }
 
+// The whole of the file at `path`, inflated when it is compressed (gzip
+// reads a plain file as it stands).
+bool inflate_file(const char* path, std::vector<FT_Byte>& out) {
+  gzFile file = gzopen(path, "rb");
+  if (file == nullptr) return false;
+  constexpr unsigned kChunk = 256 * 1024;
+  out.clear();
+  for (;;) {
+    const std::size_t have = out.size();
+    out.resize(have + kChunk);
+    const int got = gzread(file, out.data() + have, kChunk);
+    if (got < 0) {
+      gzclose(file);
+      return false;
+    }
+    out.resize(have + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  return gzclose(file) == Z_OK && !out.empty();
+}
+
 // One bitmap face opened at its 16-dot strike.
 class BitmapFace {
  public:
   BitmapFace(FT_Library library, const char* path, const char* package) {
     require_file(path, package);
-    if (FT_New_Face(library, path, 0, &face_) != 0) {
+    // Inflated here in one pass: FreeType's own reading of a compressed
+    // font inflates it again from the start at every step back, several
+    // times over for one font.
+    if (!inflate_file(path, data_) ||
+        FT_New_Memory_Face(library, data_.data(), static_cast<FT_Long>(data_.size()), 0, &face_) !=
+            0) {
       throw std::runtime_error(std::string("font ") + path + " cannot be read");
     }
     if (face_->num_fixed_sizes > 0) FT_Select_Size(face_, 0);
@@ -77,6 +105,7 @@ class BitmapFace {
   }
 
  private:
+  std::vector<FT_Byte> data_;  // the font, for as long as the face
   FT_Face face_ = nullptr;
 };
 
