@@ -111,7 +111,8 @@ std::unique_ptr<Backend> make_backend(BackendChoice& choice, Script script,
       throw std::runtime_error("this build of Kartello has no terminal backend");
 #endif
     default:
-      return std::make_unique<HeadlessBackend>(script.value_or(std::vector<InputEvent>{}));
+      return std::make_unique<HeadlessBackend>(script.value_or(std::vector<InputEvent>{}),
+                                               line.sound_log);
   }
 }
 

@@ -103,6 +103,7 @@ TEST(Binary, DumpsThatCannotBeWrittenFail) {
       "--headless --keys 1 --screenshot /dev/full",
       "--headless --keys 1 --dump-text no/such/dir/screen.txt",
       "--headless --keys 1 --screenshot no/such/dir/shot.png",
+      "--headless --keys 1 --sound-log no/such/dir/sound.log",
   };
   for (const char* args : runs) {
     const Result r = kartello(dir, args);
@@ -110,6 +111,16 @@ TEST(Binary, DumpsThatCannotBeWrittenFail) {
     EXPECT_NE(r.output.find("cannot write"), std::string::npos) << args << ": " << r.output;
   }
   EXPECT_TRUE(fs::exists("/dev/full")) << "the failed screenshot leaves the device alone";
+}
+
+// A headless run records its beeps as the screens do: a refused jump beeps.
+TEST(Binary, AHeadlessRunKeepsItsSoundLog) {
+  TempDir dir;
+  prepare_workdir(dir.path());
+  const Result r = kartello(dir, "--headless --keys '11J0{RET}' --sound-log sound.log");
+  EXPECT_EQ(r.exit_code, 0) << r.output;
+  const std::string log = fs::exists(dir / "sound.log") ? read_bytes(dir / "sound.log") : "";
+  EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
 }
 
 TEST(Binary, ExportAndImportFindTheDeckOfTheSettings) {

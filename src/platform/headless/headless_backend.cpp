@@ -4,7 +4,9 @@
 
 namespace kartello {
 
-HeadlessBackend::HeadlessBackend(std::vector<InputEvent> script) : script_(std::move(script)) {}
+HeadlessBackend::HeadlessBackend(std::vector<InputEvent> script,
+                                 const std::optional<std::string>& sound_log)
+    : script_(std::move(script)), sound_log_(sound_log) {}
 
 // A script's keys are typed after any discarding poll has looked, so that a
 // function key's label is dropped but the next scripted key is not.
