@@ -23,7 +23,6 @@ void add_to(ScanStretch& sum, const ScanStretch& part) {
   sum.claims += part.claims;
   sum.read_s += part.read_s;
   sum.cpu_s += part.cpu_s;
-  sum.waits += part.waits;
 }
 
 // Lowers `value` to `bound` unless it is lower. Always a write, so that a
@@ -47,7 +46,8 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
       unnamed_(std::make_shared<std::atomic<int>>(0)),
       most_unnamed_(UnnamedFile::most_open()),
       pacer_(cores),
-      stretch_start_(std::chrono::steady_clock::now()) {
+      stretch_start_(std::chrono::steady_clock::now()),
+      blocks_read_before_(process_blocks_read()) {
   publish_pace();
   // Without any reader thread the screen loop reads every page itself.
   add_readers();
@@ -176,6 +176,9 @@ void PageScan::hand_in(ScanStretch& measured, std::chrono::steady_clock::time_po
   add_to(stretch_, measured);
   measured = {};
   if (seconds(now - stretch_start_) < ScanPacer::kStretchSeconds) return;
+  const long blocks_read = process_blocks_read();
+  stretch_.blocks_read = blocks_read - blocks_read_before_;
+  blocks_read_before_ = blocks_read;
   stretch_.loop_waited = loop_waited_.exchange(false);
   stretch_.readers_waited = readers_waited_.exchange(false);
   pacer_.observe(stretch_);
@@ -230,7 +233,6 @@ void PageScan::read_claims() {
     measured.claims += 1;
     measured.read_s += seconds(end - start);
     measured.cpu_s += after.cpu_s - before.cpu_s;
-    measured.waits += after.waits - before.waits;
     hand_in(measured, end);
   }
 }

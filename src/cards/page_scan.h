@@ -137,6 +137,7 @@ class PageScan {
   ScanPacer pacer_;
   ScanStretch stretch_;
   std::chrono::steady_clock::time_point stretch_start_;
+  long blocks_read_before_;  // the process's blocks read when it started
 
   mutable std::mutex readers_mutex_;
   std::vector<std::thread> readers_;

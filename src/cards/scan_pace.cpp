@@ -26,11 +26,11 @@ void ScanPacer::set_window() {
 
 void ScanPacer::observe(const ScanStretch& stretch) {
   if (stretch.pages <= 0 || stretch.read_s <= 0) return;
-  // Time off the CPU with the readers' own waits is time on the disk; time
-  // off it without them is time other programs had the cores.
+  // Time off the CPU while pages come from the disk is time on the disk;
+  // time off it without them is time spent on locks, or that other
+  // programs had the cores. A page from the disk is at least its block.
   const double waiting = 1.0 - std::min(1.0, stretch.cpu_s / stretch.read_s);
-  const long claims = std::max(1L, stretch.claims);
-  disk_bound_ = waiting > 0.5 && stretch.waits * 2 >= claims;
+  disk_bound_ = waiting > 0.5 && stretch.blocks_read >= kDiskBlocksPerPage * stretch.pages;
 
   // A page's cost: its time on the disk, or else its time on the CPU (time
   // other programs held the core is no cost of the claim's size).

@@ -6,12 +6,12 @@
 //
 // Readers are added while the screen loop waits for them: up to the usable
 // cores while they are busy on the CPU (pages in memory), and beyond them,
-// up to kMostReaders, while they mostly wait for the disk (more reads in
-// flight keep it busy). A claim takes about kClaimSeconds to read, so that
-// the readers meet rarely at the lock yet the first pages come soon. The
-// window ahead of the loop is wide, so that on a busy machine the readers
-// and the loop seldom wait for each other: every such wait costs a wake-up,
-// and a wake-up waits for a core.
+// up to kMostReaders, while they mostly wait off the CPU and the pages come
+// from the disk (more reads in flight keep it busy). Waits without reads
+// from the disk (a lock, a core that another program holds) add none. A claim takes about
+// kClaimSeconds to read, so that the readers meet rarely at the lock yet the first pages come soon.
+// The window ahead of the loop is wide, so that on a busy machine the readers and the loop seldom
+// wait for each other: every such wait costs a wake-up, and a wake-up waits for a core.
 
 namespace kartello {
 
@@ -21,7 +21,7 @@ struct ScanStretch {
   long claims = 0;              // the claims they came in
   double read_s = 0;            // the readers' time for them, summed over readers
   double cpu_s = 0;             // the CPU time they used for it
-  long waits = 0;               // times they gave up the CPU to wait (for the disk)
+  long blocks_read = 0;         // 512-byte blocks the process read from the disk
   bool loop_waited = false;     // the screen loop waited for a page
   bool readers_waited = false;  // a reader waited for room ahead of the loop
 };
@@ -41,6 +41,9 @@ class ScanPacer {
   static constexpr long kFewestWindow = 8192;
   static constexpr long kMostWindow = 32768;
   static constexpr double kClaimSeconds = 0.0005;
+  // The 512-byte blocks read from the disk per page that tell pages from
+  // the disk (a page read from the cache reads none).
+  static constexpr long kDiskBlocksPerPage = 2;
   // A stretch is judged once it is this long.
   static constexpr double kStretchSeconds = 0.002;
 

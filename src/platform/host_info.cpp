@@ -99,9 +99,12 @@ ThreadUsage thread_usage() {
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0) {
     usage.cpu_s = static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9;
   }
-  rusage own{};
-  if (getrusage(RUSAGE_THREAD, &own) == 0) usage.waits = own.ru_nvcsw;
   return usage;
+}
+
+long process_blocks_read() {
+  rusage own{};
+  return getrusage(RUSAGE_SELF, &own) == 0 ? own.ru_inblock : 0;
 }
 
 std::string program_path() {

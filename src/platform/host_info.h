@@ -14,13 +14,16 @@ std::string operating_system();
 // its control group's CPU quota grants fewer; at least 1.
 int usable_cores();
 
-// What the calling thread has used so far: CPU time, and the times it gave
-// up the CPU to wait (for the disk, a lock, a device).
+// The CPU time the calling thread has used so far.
 struct ThreadUsage {
   double cpu_s = 0;
-  long waits = 0;
 };
 ThreadUsage thread_usage();
+
+// The 512-byte blocks this process (all its threads, the kernel's workers
+// for it among them) has read from the disk so far: what the page cache did
+// not hold.
+long process_blocks_read();
 
 // The full path of the running program; empty when the host does not say.
 std::string program_path();

@@ -100,8 +100,8 @@ TEST(PageScan, AScanLeftEarlyEnds) {
 }
 
 TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) {
-  // Per stretch: pages, claims, read time, CPU time, waits, loop waited,
-  // readers waited; the readers after it.
+  // Per stretch: pages, claims, read time, CPU time, blocks read from the
+  // disk, loop waited, readers waited; the readers after it.
   const struct {
     const char* what;
     int cores;
@@ -113,7 +113,9 @@ TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) 
       {"one core", 1, {1000, 20, 0.004, 0.0039, 0, true, false}, 1},
       {"the loop keeps up", 15, {1000, 20, 0.004, 0.0039, 0, false, false}, 4},
       {"the readers wait for room", 15, {1000, 20, 0.004, 0.0039, 0, true, true}, 4},
-      {"waiting for the disk", 2, {100, 20, 0.05, 0.002, 40, true, false}, 3},
+      {"waiting for the disk", 2, {100, 20, 0.05, 0.002, 800, true, false}, 3},
+      {"waiting for a lock, not the disk", 2, {100, 20, 0.05, 0.002, 0, true, false}, 2},
+      {"a few blocks read, pages from the cache", 2, {1000, 20, 0.05, 0.002, 40, true, false}, 2},
       {"others have the cores", 2, {1000, 20, 0.05, 0.004, 0, true, false}, 2},
       {"nothing measured", 15, {0, 0, 0, 0, 0, true, false}, 4},
   };
@@ -126,7 +128,7 @@ TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) 
 
   // The disk keeps the readers growing past the cores, to the most.
   ScanPacer cold(2);
-  for (int i = 0; i < 40; ++i) cold.observe({100, 20, 0.05, 0.002, 40, true, false});
+  for (int i = 0; i < 40; ++i) cold.observe({100, 20, 0.05, 0.002, 800, true, false});
   EXPECT_EQ(cold.pace().readers, ScanPacer::kMostReaders);
   EXPECT_TRUE(cold.disk_bound());
 }
