@@ -13,6 +13,7 @@
 #include "platform/console.h"
 #include "platform/deck_lock.h"
 #include "platform/dos_files.h"
+#include "platform/failure.h"
 #include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
@@ -146,6 +147,7 @@ int run(const std::vector<std::string>& args) {
   Printer printer(line.printer);
   RunEnd end = RunEnd::ProgramEnd;
   InputEvent::Screen screen = InputEvent::Screen::Kept;
+  StartFailure start_failure;
   {
     std::unique_ptr<Backend> backend = make_backend(choice, load_script(line), line);
     Console con(*backend, font);
@@ -153,11 +155,17 @@ int run(const std::vector<std::string>& args) {
                          : choice == BackendChoice::Terminal ? "terminal"
                                                              : "headless");
     DosFiles files(line.drives);
-    end = run_program(con, files, printer, std::nullopt, line.scan_engine);
+    end = run_program(con, files, printer, std::nullopt, line.scan_engine, &start_failure);
     write_dumps(line, con);
     screen = con.screen_state();
   }
   // Said once the terminal is given back, where the user can read it.
+  if (start_failure.code != 0) {
+    std::cerr << "kartello: at start-up, " << start_failure.what
+              << (start_failure.code == code::kNoSuchDrive ? "; map the drive with --drive X=DIR"
+                                                           : "")
+              << "\n";
+  }
   if (const long added = printer.command_log_lines_added(); added > 0) {
     std::cerr << "kartello: the printer command wrote " << added
               << (added == 1 ? " line" : " lines") << " to " << printer.command_log() << "\n";

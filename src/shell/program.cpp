@@ -127,8 +127,9 @@ ScreenFunction screen_function(Screen screen) {
 }
 
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
-                   std::optional<unsigned> random_seed, ReadEngine scan_engine) {
-  return run_screens(con, files, printer, screen_function, random_seed, scan_engine);
+                   std::optional<unsigned> random_seed, ReadEngine scan_engine,
+                   StartFailure* start_failure) {
+  return run_screens(con, files, printer, screen_function, random_seed, scan_engine, start_failure);
 }
 
 }  // namespace kartello

@@ -19,9 +19,11 @@ inline Screen enter(Screen screen, App& app) { return screen_function(screen)(ap
 // screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
 // `random_seed` fixes the idle screen's random places (for tests);
-// `scan_engine` says how the search reads the page files.
+// `scan_engine` says how the search reads the page files; `start_failure` as
+// run_screens has it.
 RunEnd run_program(Console& con, DosFiles& files, Printer& printer,
                    std::optional<unsigned> random_seed = std::nullopt,
-                   ReadEngine scan_engine = ReadEngine::Automatic);
+                   ReadEngine scan_engine = ReadEngine::Automatic,
+                   StartFailure* start_failure = nullptr);
 
 }  // namespace kartello

@@ -1,5 +1,6 @@
 #include "shell/runner.h"
 
+#include "errors/locations.h"
 #include "platform/failure.h"
 #include "shell/app.h"
 
@@ -17,10 +18,17 @@ struct HandlerReset {
   }
 };
 
+// The settings file's own faults are what the damaged-settings screen says.
+bool reading_the_settings(int location) {
+  return location == kSettingsReadOpen || location == kSettingsReadValue ||
+         location == kSettingsReadClose;
+}
+
 }  // namespace
 
 RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
-                   std::optional<unsigned> random_seed, ReadEngine scan_engine) {
+                   std::optional<unsigned> random_seed, ReadEngine scan_engine,
+                   StartFailure* start_failure) {
   App app{con, files, printer};
   if (random_seed) app.random.seed(*random_seed);
   app.scan_engine = scan_engine;
@@ -41,7 +49,11 @@ RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable 
       abandon_work();
       app.err_code = failure.code();
       app.err_location = failure.location();
-      next = app.route == ErrorRoute::DamagedSettings ? Screen::ERR_1 : Screen::ERR_2;
+      const bool at_start = app.route == ErrorRoute::DamagedSettings;
+      if (at_start && start_failure != nullptr && !reading_the_settings(failure.location())) {
+        *start_failure = {failure.code(), failure.what()};
+      }
+      next = at_start ? Screen::ERR_1 : Screen::ERR_2;
     } catch (const ScreenJump& jump) {
       abandon_work();
       next = jump.next;

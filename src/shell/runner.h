@@ -4,6 +4,7 @@
 // after the idle screen, and returns when the program ends.
 
 #include <optional>
+#include <string>
 
 #include "platform/batch_reader.h"
 #include "platform/console.h"
@@ -17,6 +18,15 @@ namespace kartello {
 // being edited could not be saved.
 enum class RunEnd { ProgramEnd, ScriptEnded, ScreenLost };
 
+// The failure the damaged-settings screen was shown for at start-up, when it
+// lay beyond the settings file itself (a drive not mapped, a missing data
+// directory): the screen says only that the settings are damaged or not
+// found, so the cause is told once the screen is gone.
+struct StartFailure {
+  int code = 0;  // 0: none
+  std::string what;
+};
+
 // The function of each screen. The runner is given the program's table
 // (shell/program.h), which lies in the layer above it.
 using ScreenTable = ScreenFunction (*)(Screen);
@@ -25,9 +35,11 @@ using ScreenTable = ScreenFunction (*)(Screen);
 // a key script is used up, or the screen is gone.
 // Exceptions other than the program's own (an internal fault) propagate.
 // `random_seed` fixes the idle screen's random places (for tests);
-// `scan_engine` says how the search reads the page files.
+// `scan_engine` says how the search reads the page files; `start_failure`,
+// when given, receives the last StartFailure of the run.
 RunEnd run_screens(Console& con, DosFiles& files, Printer& printer, ScreenTable screens,
                    std::optional<unsigned> random_seed = std::nullopt,
-                   ReadEngine scan_engine = ReadEngine::Automatic);
+                   ReadEngine scan_engine = ReadEngine::Automatic,
+                   StartFailure* start_failure = nullptr);
 
 }  // namespace kartello

@@ -123,6 +123,26 @@ TEST(Binary, AHeadlessRunKeepsItsSoundLog) {
   EXPECT_NE(log.find(" beep\n"), std::string::npos) << log;
 }
 
+// Settings that name a drive this run does not map show the damaged-settings
+// screen, as the PC-98 did for a missing drive; what went wrong is said on
+// standard error once the screen is gone, so that the user can map it rather
+// than reset the settings. A first run, whose settings file is only empty,
+// says nothing.
+TEST(Binary, AStartOnAnUnmappedDriveSaysWhy) {
+  TempDir dir;
+  write_bytes(dir / "NOVASYS.DEF", sjis_lines({"B:\\CARDS\\", "B", "\\CARDS", "None", "Page on",
+                                               "Yes", " 56 ", " 5 ", " 4 ", "\\"}));
+  const Result unmapped = kartello(dir, "--headless --keys 3");
+  EXPECT_EQ(unmapped.exit_code, 0) << unmapped.output;
+  EXPECT_NE(unmapped.output.find("drive B: is not mapped"), std::string::npos) << unmapped.output;
+  EXPECT_NE(unmapped.output.find("--drive X=DIR"), std::string::npos) << unmapped.output;
+
+  TempDir fresh;
+  const Result first_run = kartello(fresh, "--headless --keys 3");
+  EXPECT_EQ(first_run.exit_code, 0) << first_run.output;
+  EXPECT_EQ(first_run.output, "");
+}
+
 TEST(Binary, ExportAndImportFindTheDeckOfTheSettings) {
   TempDir dir;
   prepare_workdir(dir.path(), 2, 1);
