@@ -117,10 +117,16 @@ std::string readme_path() {
   const std::string program = program_path();
   if (program.empty()) return {};
   std::filesystem::path dir = std::filesystem::path(program).parent_path();
+  // An installed program's documents lie apart from it.
+  const std::filesystem::path installed = dir / KARTELLO_DOC_FROM_BIN / "README.md";
   for (int up = 0; up < 2 && !dir.empty(); ++up, dir = dir.parent_path()) {
     std::error_code error;
     const std::filesystem::path readme = dir / "README.md";
     if (std::filesystem::is_regular_file(readme, error)) return readme.string();
+  }
+  std::error_code error;
+  if (std::filesystem::is_regular_file(installed, error)) {
+    return installed.lexically_normal().string();
   }
   return {};
 }

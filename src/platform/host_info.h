@@ -29,7 +29,8 @@ long process_blocks_read();
 std::string program_path();
 
 // The README.md beside the program or one directory above it (the build
-// directory of a source tree); empty when there is none.
+// directory of a source tree), else the installed one among the documents;
+// empty when there is none.
 std::string readme_path();
 
 }  // namespace kartello

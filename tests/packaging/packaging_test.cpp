@@ -75,6 +75,16 @@ TEST_F(Installed, TheProgramStartsFromAnyFolderAndDrawsWithItsFonts) {
   EXPECT_TRUE(fs::exists(deck / "NOVASYS.DEF"));
 }
 
+// The information screen names the README the install put in the
+// documents, as a build's program names the one beside it.
+TEST_F(Installed, TheInformationScreenFindsTheInstalledReadme) {
+  const TempDir deck;
+  const CommandRun run =
+      shell(quoted(program()) + " --headless --keys 12 --dump-text -", deck.path());
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("share/doc/kartello/README.md"), std::string::npos) << run.output;
+}
+
 TEST_F(Installed, TheWindowModuleLoadsFromTheInstall) {
   // Without a display the window cannot open, but only after the module
   // that would draw it has loaded: the message is SDL's, not a missing
