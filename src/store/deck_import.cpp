@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t kRowBytes = 64;
 constexpr std::size_t kCaptionBytes = 16;
 constexpr std::size_t kReadBytes = 64 * 1024;
+constexpr std::size_t kCsvFieldGrowth = 64 * 1024;
 // A CSV record holds at most the 20 rows, the page, the picture command
 // and the link, each of them a line at most (and the separators).
 constexpr std::size_t kMostCsvRecordBytes = (kPageRows + 1) * (kMostCsvLineBytes + 3);
@@ -386,6 +387,10 @@ class CsvFeeder {
       throw std::runtime_error("cannot start the CSV reader");
     }
     csv_set_space_func(&parser_, no_blanks);
+    // libcsv grows a field's buffer by this much at a time (128 bytes unless
+    // told): a field of megabytes would take tens of thousands of
+    // reallocations, each a copy where the allocator cannot move pages.
+    csv_set_blk_size(&parser_, kCsvFieldGrowth);
   }
   ~CsvFeeder() { csv_free(&parser_); }
   CsvFeeder(const CsvFeeder&) = delete;
