@@ -19,8 +19,6 @@ namespace {
 
 using sjis::lit;
 
-constexpr int kFirstBarRow = 3;
-constexpr int kLastBarRow = 22;
 constexpr std::size_t kCaptionLimitBytes = 16;
 // Row 21 of the sample page (page 1's picture command) is shown too, beside
 // caption slot 21, which is always empty.

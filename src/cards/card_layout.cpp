@@ -10,10 +10,7 @@ namespace {
 // lower edge of row 22 at y = 368.
 constexpr int kFrameTopPx = 48;
 constexpr int kFrameBottomPx = 368;
-constexpr int kRowHeightPx = 16;
 constexpr int kCaptionRightPx = 127;
-constexpr int kRowLeftPx = 128;
-constexpr int kRightPx = 639;
 
 }  // namespace
 

@@ -15,6 +15,14 @@ namespace kartello {
 inline constexpr int kCaptionCols = 16;
 inline constexpr int kRowCol = 16;
 inline constexpr int kRowCols = 64;
+// The screen rows of the 20 card rows, where the row bar moves.
+inline constexpr int kFirstBarRow = 3;
+inline constexpr int kLastBarRow = 22;
+// In pixels: a text row's height, the left edge of the row cells and the
+// right edge of the screen.
+inline constexpr int kRowHeightPx = 16;
+inline constexpr int kRowLeftPx = 128;
+inline constexpr int kRightPx = 639;
 
 // `text` as shown in a cell of `cols` columns: cut at the last whole
 // character that fits, control bytes (a lone CR or LF kept in a row) shown as

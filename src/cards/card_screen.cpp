@@ -10,11 +10,6 @@ namespace kartello {
 
 namespace {
 
-// The bar box lies between two frame lines and leaves them visible.
-constexpr int kRowHeightPx = 16;
-constexpr int kRowLeftPx = 128;
-constexpr int kRightPx = 639;
-
 void set_mode_labels(App& app) {
   if (app.st.DN == CardMode::Entry) {
     set_entry_labels(app);
@@ -51,6 +46,7 @@ void draw_indicators(App& app) {
 
 }  // namespace
 
+// The bar box lies between two frame lines and leaves them visible.
 void fill_bar_box(Console& con, int yy, int colour) {
   con.fill_box(kRowLeftPx, kRowHeightPx * yy + 1, kRightPx, kRowHeightPx * yy + 14, colour);
 }

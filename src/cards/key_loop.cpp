@@ -20,8 +20,6 @@ namespace {
 
 using sjis::lit;
 
-constexpr int kFirstBarRow = 3;
-constexpr int kLastBarRow = 22;
 // The row cell is 64 columns wide; a full-width character takes two bytes
 // and two columns.
 constexpr std::size_t kRowLimitBytes = 64;

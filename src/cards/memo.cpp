@@ -28,8 +28,8 @@ constexpr int kMemoCol = 41;
 constexpr int kMemoLineCols = 38;
 constexpr int kFirstLineRow = 7;
 
-constexpr ReadSteps kReadSteps{kMemoReadOpen, kMemoReadField, kMemoReadClose};
-constexpr WriteSteps kWriteSteps{kMemoWriteOpen, kMemoWriteLine, kMemoWriteClose};
+constexpr ReadSteps kMemoReadSteps{kMemoReadOpen, kMemoReadField, kMemoReadClose};
+constexpr WriteSteps kMemoWriteSteps{kMemoWriteOpen, kMemoWriteLine, kMemoWriteClose};
 
 std::string memo_file_name(const State& st) {
   return page_file_name(st.DD, st.PAGE, ".MEM", kMemoName);
@@ -90,7 +90,7 @@ void rewrite_memo(App& app) {
   }
   const std::string name = memo_file_name(app.st);
   // No line at all replaces the memo by an empty file, as any save does.
-  write_fields(app.files, name, lines, kWriteSteps);
+  write_fields(app.files, name, lines, kMemoWriteSteps);
   clear_message_line(con);
 }
 
@@ -103,7 +103,7 @@ Screen MEMO_1(App& app, MemoUse MM) {
   draw_memo_window(con);
   // Opening the memo, even to read it, leaves a memo file for the page.
   const std::vector<std::string> lines =
-      read_fields(app.files, memo_file_name(app.st), kMemoLinesShown, kReadSteps);
+      read_fields(app.files, memo_file_name(app.st), kMemoLinesShown, kMemoReadSteps);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     show_memo_line(con, static_cast<int>(i) + 1, lines[i]);
   }

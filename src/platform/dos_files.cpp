@@ -18,7 +18,6 @@ namespace {
 // line end, which decides how the file's lines end.
 constexpr std::size_t kFirstWindow = DosFiles::kMaxLineBytes + 2;
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr char kEndOfFileMark = 26;
 
 }  // namespace
 

@@ -8,8 +8,6 @@ namespace kartello {
 
 namespace {
 
-constexpr char kEndOfFileMark = 26;
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 // The length of the line end at `pos`: 2 for CR LF, 1 for LF in a file whose

@@ -20,8 +20,11 @@ namespace kartello {
 enum class LineEnds { CrLf, Lf };
 LineEnds line_ends_of(std::string_view data);
 
+// The DOS end-of-file mark, which may stand after a file's last line.
+inline constexpr char kEndOfFileMark = 26;
+
 // How many bytes of `content` are data: a file under 2 bytes counts as empty,
-// and one byte 26 (the DOS end-of-file mark) at the very end is not data.
+// and one kEndOfFileMark at the very end is not data.
 std::size_t readable_length(std::string_view content);
 
 // The next line without its line end (see LineEnds); a last line without a

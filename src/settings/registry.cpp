@@ -26,14 +26,15 @@ constexpr const char* kRegistryFile = "KEMO_DIR.DEF";
 constexpr const char* kRegistryTemp = "KEMO_DIR.TMP";
 constexpr std::string_view kMarker = "@@@";
 
-constexpr ReadSteps kReadSteps{kRegistryReadOpen, kRegistryReadField, kRegistryReadClose};
-constexpr ReadSteps kTempReadSteps{kRegistryTempReadOpen, kRegistryTempReadField,
-                                   kRegistryTempReadClose};
-constexpr WriteSteps kWriteSteps{kRegistryWriteOpen, kRegistryWriteLine, kRegistryWriteClose};
+constexpr ReadSteps kRegistryReadSteps{kRegistryReadOpen, kRegistryReadField, kRegistryReadClose};
+constexpr ReadSteps kRegistryTempReadSteps{kRegistryTempReadOpen, kRegistryTempReadField,
+                                           kRegistryTempReadClose};
+constexpr WriteSteps kRegistryWriteSteps{kRegistryWriteOpen, kRegistryWriteLine,
+                                         kRegistryWriteClose};
 constexpr int kAllEntries = std::numeric_limits<int>::max();
 
 std::vector<std::string> read_registry(DosFiles& files, int most) {
-  return read_fields(files, kRegistryFile, most, kReadSteps);
+  return read_fields(files, kRegistryFile, most, kRegistryReadSteps);
 }
 
 // The bar of entry `s` on row s + 1, behind its text.
@@ -79,7 +80,7 @@ bool entry_reads_back(std::string_view directory, std::string_view description) 
 void recover_registry(DosFiles& files) {
   if (!files.exists(kRegistryTemp, kRegistryTempLook)) return;
   const std::vector<std::string> kept =
-      read_fields(files, kRegistryTemp, kAllEntries, kTempReadSteps);
+      read_fields(files, kRegistryTemp, kAllEntries, kRegistryTempReadSteps);
   const std::vector<std::string> current = read_registry(files, kAllEntries);
   const auto in_current = [&](const std::string& entry) {
     return std::find(current.begin(), current.end(), entry) != current.end();
@@ -89,7 +90,7 @@ void recover_registry(DosFiles& files) {
     for (const std::string& entry : current) {
       if (std::find(kept.begin(), kept.end(), entry) == kept.end()) restored.push_back(entry);
     }
-    write_fields(files, kRegistryFile, restored, kWriteSteps);
+    write_fields(files, kRegistryFile, restored, kRegistryWriteSteps);
   }
   files.remove(kRegistryTemp, kRegistryTempRemove);
 }
@@ -204,7 +205,7 @@ Screen IN_DIR(App& app) {
     return Screen::MENU;
   }
   entries.push_back(directory + std::string(kMarker) + description);
-  write_fields(app.files, kRegistryFile, entries, kWriteSteps);
+  write_fields(app.files, kRegistryFile, entries, kRegistryWriteSteps);
 
   message_bar(con, 1, 0, 18, lit("ファイル設定中！しばらくお待ち下さい！！"));
   con.set_colour(7);

@@ -3,7 +3,6 @@
 // without loss (see deck_text.h for the bytes that are no character).
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,13 +20,8 @@ struct ExportOptions {
   bool skip_damaged = false;  // leave out a page the program would refuse to read
 };
 
-// A page the program refuses to read (a line over the longest it reads, a
-// file that is no regular file) stops the export unless it skips them.
-struct DamagedPage : std::runtime_error {
-  DamagedPage(long page_number, const std::string& why)
-      : std::runtime_error(why), page(page_number) {}
-  long page;
-};
+// A page the program refuses to read (DamagedPage) stops the export unless
+// it skips them.
 // Told each damaged page skipped, with the reason.
 using SkippedPage = std::function<void(long page, const std::string& why)>;
 

@@ -4,6 +4,7 @@
 // would create every missing page it was asked for.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +24,15 @@ struct DeckCard {
   // field; nullopt when the page has none.
   std::optional<std::vector<std::string>> memo;
   std::optional<std::vector<std::string>> pictures;
+};
+
+// A page file that cannot be read as one: a directory in its place, a line
+// longer than the file services take, a file that will not open. The
+// message names the page and its file.
+struct DamagedPage : std::runtime_error {
+  DamagedPage(long page_number, const std::string& message)
+      : std::runtime_error(message), page(page_number) {}
+  long page;
 };
 
 // The bytes of a card's files as they stand; nullopt for a missing one.

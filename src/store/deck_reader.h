@@ -7,25 +7,16 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/commit_gate.h"
 #include "platform/dos_files.h"
+#include "store/deck_files.h"
 #include "store/item_labels.h"
 #include "store/page_format.h"
 
 namespace kartello {
-
-// A page file that cannot be read as one: a directory in its place, a line
-// longer than the file services take, a file that will not open. The
-// message names the page and its file.
-struct DamagedPage : std::runtime_error {
-  DamagedPage(long page_number, const std::string& message)
-      : std::runtime_error(message), page(page_number) {}
-  long page;
-};
 
 class DeckReader {
  public:

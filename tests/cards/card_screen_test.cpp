@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/deck.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
 #include "platform/sjis.h"
@@ -16,6 +17,7 @@ namespace {
 
 using testing::prepare_workdir;
 using testing::read_bytes;
+using testing::repeat;
 using testing::run_program;
 using testing::sjis_lines;
 using testing::TempDir;
@@ -36,12 +38,6 @@ std::vector<std::string> rows_with(int row, const std::string& text) {
   std::vector<std::string> rows(22);
   rows[row - 1] = text;
   return rows;
-}
-
-std::string repeat(std::string_view piece, int times) {
-  std::string text;
-  for (int n = 0; n < times; ++n) text += piece;
-  return text;
 }
 
 // The text of `row` from column `col` on, `len` columns, trailing blanks

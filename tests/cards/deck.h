@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "platform/sjis.h"
 
@@ -25,6 +26,13 @@ inline std::string shown_row(const std::string& utf8_text) {
 
 // "PAGE = n" from row 2 of the card screen, without the indicators beside it.
 inline std::string page_shown(const std::string& row2) { return row2.substr(0, row2.find("  ")); }
+
+// `piece` `times` times over.
+inline std::string repeat(std::string_view piece, int times) {
+  std::string text;
+  for (int n = 0; n < times; ++n) text += piece;
+  return text;
+}
 
 // The page file's name for page `page`.
 inline std::string page_name(long page, const char* extension = ".B98") {

@@ -21,6 +21,7 @@ using testing::page_shown;
 using testing::page_with;
 using testing::prepare_workdir;
 using testing::read_bytes;
+using testing::repeat;
 using testing::run_program;
 using testing::RunOptions;
 using testing::shown_row;
@@ -42,12 +43,6 @@ struct MemoDeck {
   std::string memo() const { return read_bytes(dir / page_name(2, ".MEM")); }
   bool has_memo() const { return std::filesystem::exists(dir / page_name(2, ".MEM")); }
 };
-
-std::string repeat(std::string_view piece, int times) {
-  std::string text;
-  for (int n = 0; n < times; ++n) text += piece;
-  return text;
-}
 
 // Text row `r` from column 41, the memo line's place.
 std::string memo_line(const testing::Run& run, int r) {

@@ -73,17 +73,17 @@ std::vector<Place> places() {
   };
 }
 
-struct Outcome {
+struct ChildOutcome {
   int status = -1;
   std::vector<std::string> rows;
 };
 
 // Runs the program in `dir` with `script` and a time limit.
-Outcome run_child(const fs::path& dir, const std::string& script) {
+ChildOutcome run_child(const fs::path& dir, const std::string& script) {
   const fs::path dump = dir / "dump.txt";
   ChildProcess child(
       {KARTELLO_BINARY, "--headless", "--keys", script, "--dump-text", dump.string()}, {}, dir);
-  Outcome outcome;
+  ChildOutcome outcome;
   outcome.status = child.wait_for(std::chrono::seconds(20));
   if (outcome.status < 0) return outcome;  // killed when `child` goes
   std::ifstream in(dump);
@@ -97,7 +97,7 @@ std::string joined(const std::vector<std::string>& rows) {
   return text;
 }
 
-bool shows_error_screen(const Outcome& outcome) {
+bool shows_error_screen(const ChildOutcome& outcome) {
   const std::string text = joined(outcome.rows);
   return text.find("データベースのＤＥＦファイルが") != std::string::npos ||  // start-up
          text.find("【ERROR!】") != std::string::npos ||
@@ -145,7 +145,7 @@ TEST(HostileFiles, ErrorScreenInGoodTimeAndNothingOutsideTheDriveTouched) {
       }
 
       const bool saves = kind == Kind::LinkInsideDrive;
-      const Outcome outcome = run_child(dir.path(), saves ? place.save_script : place.script);
+      const ChildOutcome outcome = run_child(dir.path(), saves ? place.save_script : place.script);
       EXPECT_EQ(outcome.status, 0) << "the program did not end in time or failed";
       if (outcome.status != 0) continue;
       if (saves) {

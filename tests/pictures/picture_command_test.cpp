@@ -12,6 +12,7 @@ namespace kartello {
 namespace {
 
 using testing::page_file_bytes;
+using testing::page_with_command;
 using testing::prepare_workdir;
 using testing::read_bytes;
 using testing::run_program;
@@ -26,13 +27,6 @@ std::string page_row(const std::string& bytes, int row) {
   std::size_t pos = 0;
   for (int r = 1; r < row; ++r) pos = bytes.find("\r\n", pos) + 2;
   return bytes.substr(pos, bytes.find("\r\n", pos) - pos);
-}
-
-// A page whose row 21 holds `command`.
-std::string page_with_command(std::string_view command) {
-  std::string bytes;
-  for (int r = 1; r <= 22; ++r) bytes += std::string(r == 21 ? command : "") + "\r\n";
-  return bytes;
 }
 
 std::string lines(const std::vector<std::string>& names) {

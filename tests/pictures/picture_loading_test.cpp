@@ -12,6 +12,7 @@
 namespace kartello {
 namespace {
 
+using testing::page_with_command;
 using testing::prepare_workdir;
 using testing::run_program;
 using testing::sjis_lines;
@@ -20,13 +21,6 @@ using testing::write_bytes;
 namespace fs = std::filesystem;
 
 constexpr std::size_t kPlane = 32000;
-
-// A page whose row 21 holds `command`.
-std::string page_with_command(std::string_view command) {
-  std::string bytes;
-  for (int r = 1; r <= 22; ++r) bytes += std::string(r == 21 ? command : "") + "\r\n";
-  return bytes;
-}
 
 std::string filled(std::size_t size, char byte) { return std::string(size, byte); }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/console.h"
+#include "platform/console_machine.h"
 #include "platform/font.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sjis.h"
@@ -14,10 +15,7 @@
 namespace kartello {
 namespace {
 
-struct Machine {
-  HeadlessBackend backend{{}};
-  Console con{backend, testing::test_font()};
-};
+using testing::Machine;
 
 int at(const ComposedImage& image, int x, int y) { return image[y * Console::kWidth + x]; }
 

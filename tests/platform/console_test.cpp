@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/compose.h"
+#include "platform/console_machine.h"
 #include "platform/failure.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/key_script.h"
@@ -17,14 +18,7 @@ namespace {
 
 using sjis::lit;
 
-// A console over a headless backend that types `script`.
-struct Machine {
-  HeadlessBackend backend;
-  Console con;
-  explicit Machine(std::string_view script = {})
-      : backend(parse_key_script(script)), con(backend, testing::test_font()) {}
-  std::string row(int r) const { return con.text_row_utf8(r); }
-};
+using testing::Machine;
 
 // --- printing ------------------------------------------------------------
 

@@ -28,20 +28,16 @@ namespace {
 namespace fs = std::filesystem;
 using testing::entries_of;
 using testing::FailingHostFs;
+using testing::failure_code;
 using testing::HostOp;
 using testing::Immutable;
+using testing::kWhere;
 using testing::Mount;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-constexpr int kWhere = 812;
 const std::string kOldPage = "row 1\r\nrow 2\r\nrow 3\r\nrow 4\r\nrow 5\r\n";
-
-template <typename Action>
-int failure_code(Action action) {
-  return testing::failure_code(action, kWhere);
-}
 
 class ReplaceStepFailureTest : public ::testing::Test {
  protected:

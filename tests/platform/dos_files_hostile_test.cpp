@@ -25,17 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::entries_of;
 using testing::FailingHostFs;
+using testing::failure_code;
 using testing::HostOp;
+using testing::kWhere;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
-
-constexpr int kWhere = 813;
-
-template <typename Action>
-int failure_code(Action action) {
-  return testing::failure_code(action, kWhere);
-}
 
 long peak_rss_kib() {
   rusage usage{};

@@ -16,16 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::entries_of;
+using testing::failure_code;
+using testing::kWhere;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
-
-constexpr int kWhere = 4711;
-
-template <typename Action>
-int failure_code(Action action) {
-  return testing::failure_code(action, kWhere);
-}
 
 class DosFilesTest : public ::testing::Test {
  protected:

@@ -15,6 +15,9 @@ namespace kartello {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::entries_of;
+using testing::failure_code;
+using testing::kWhere;
 
 using testing::pdf_text;
 using testing::pdf_words;
@@ -24,7 +27,6 @@ using testing::rendered_ink;
 using testing::TempDir;
 using testing::write_bytes;
 
-constexpr int kWhere = 951;
 constexpr double kColumnPt = 5;
 
 std::vector<std::string> pages_of(const std::string& text) {

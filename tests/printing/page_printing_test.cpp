@@ -20,6 +20,7 @@ using testing::page_file_bytes;
 using testing::read_bytes;
 using testing::run_program;
 using testing::RunOptions;
+using testing::settings_with;
 using testing::sjis_lines;
 using testing::TempDir;
 using testing::write_bytes;
@@ -28,11 +29,6 @@ namespace fs = std::filesystem;
 
 const std::string kFeed = "\x0C";
 const std::string kSeparator = std::string(79, '-') + "\r\n";
-
-// The settings file with the three printer options given.
-std::string settings_with(std::string_view KP, std::string_view NP, std::string_view AP) {
-  return sjis_lines({"A:\\", "A", "\\", "None", KP, NP, AP, " 5 ", " 4 ", "\\"});
-}
 
 // A printed row of an empty caption: 16 blanks, "：" and the row.
 std::string row_line(std::string_view utf8_row) {

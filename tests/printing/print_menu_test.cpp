@@ -18,6 +18,7 @@ using testing::prepare_workdir;
 using testing::read_bytes;
 using testing::reset_settings_bytes;
 using testing::run_program;
+using testing::settings_with;
 using testing::sjis_lines;
 using testing::TempDir;
 using testing::write_bytes;
@@ -30,10 +31,6 @@ const char* const kMenuRows[] = {"                                   ページ�
                                  "                                   初期設定に戻す　＝７",
                                  "",
                                  "                                   メインメニュー　＝０"};
-
-std::string settings_with(std::string_view KP, std::string_view NP, std::string_view AP) {
-  return sjis_lines({"A:\\", "A", "\\", "None", KP, NP, AP, " 5 ", " 4 ", "\\"});
-}
 
 TEST(PrintMenuTest, DrawsOverTheMainMenuAndLeavesByZeroOrEsc) {
   TempDir dir;

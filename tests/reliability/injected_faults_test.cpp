@@ -17,12 +17,6 @@
 namespace kartello::testing {
 namespace {
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 // A bound far above the calls of any path, so that a path that never stops
 // reaching the failure ends the test instead of running on.
 constexpr int kMostCalls = 5000;

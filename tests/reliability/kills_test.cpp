@@ -36,22 +36,10 @@ using std::chrono::steady_clock;
 constexpr int kRandomKillsPerPath = 20;
 constexpr auto kRunLimit = std::chrono::seconds(60);
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 std::vector<std::string> program_with(const SavePath& path, const fs::path& work) {
   std::vector<std::string> argv = {KARTELLO_BINARY};
   for (const std::string& arg : binary_arguments(path, work)) argv.push_back(arg);
   return argv;
-}
-
-int line_count(const std::string& bytes) {
-  int lines = 0;
-  for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  return lines;
 }
 
 void sleep_for(microseconds delay) {

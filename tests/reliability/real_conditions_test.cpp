@@ -22,12 +22,6 @@
 namespace kartello::testing {
 namespace {
 
-std::string listed(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 // Creates empty files in `dir` until the disk has no inode left.
 void fill_inodes(const fs::path& dir) {
   for (int i = 0;; ++i) {

@@ -378,6 +378,18 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
   return result;
 }
 
+std::string listed(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+int line_count(const std::string& bytes) {
+  int lines = 0;
+  for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
+  return lines;
+}
+
 bool changed(const FileContents& before, const FileContents& after, const std::string& name) {
   const auto old = before.find(name);
   const auto fresh = after.find(name);

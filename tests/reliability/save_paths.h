@@ -120,6 +120,11 @@ PathRun run_path(const SavePath& path, const fs::path& work, HostFs& host, int e
 // arguments to give it.
 std::vector<std::string> binary_arguments(const SavePath& path, const fs::path& work);
 
+// The names, comma-separated, for a message.
+std::string listed(const std::vector<std::string>& names);
+// How many lines ended by CR LF `bytes` holds.
+int line_count(const std::string& bytes);
+
 // Whether the file `name` differs between the two, a missing file counting
 // apart from an empty one.
 bool changed(const FileContents& before, const FileContents& after, const std::string& name);

@@ -107,12 +107,6 @@ std::string generated_page(long page) {
                           page % 3 == 0 ? "LINK 1" : ""});
 }
 
-int line_count(const std::string& bytes) {
-  int lines = 0;
-  for (std::size_t at = 0; (at = bytes.find("\r\n", at)) != std::string::npos; at += 2) ++lines;
-  return lines;
-}
-
 TEST(Soak, ALongRandomKeyScriptOnAFullDeckLeavesEveryFileWhole) {
   const long runs = setting("KARTELLO_SOAK_RUNS", 100);
   std::mt19937 random(static_cast<unsigned>(setting("KARTELLO_SOAK_SEED", 20261220)));

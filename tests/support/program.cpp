@@ -64,6 +64,10 @@ std::string reset_settings_bytes() {
   return sjis_lines({"A:\\", "A", "\\", "None", "Page on", "Yes", " 56 ", " 5 ", " 4 ", "\\"});
 }
 
+std::string settings_with(std::string_view KP, std::string_view NP, std::string_view AP) {
+  return sjis_lines({"A:\\", "A", "\\", "None", KP, NP, AP, " 5 ", " 4 ", "\\"});
+}
+
 void prepare_workdir(const fs::path& dir, long mpage, long page) {
   write_bytes(dir / "NOVASYS.DEF", reset_settings_bytes());
   std::string labels = " " + std::to_string(mpage) + " \r\n " + std::to_string(page) + " \r\n";
@@ -79,6 +83,12 @@ std::string page_file_bytes(std::initializer_list<std::string_view> utf8_rows) {
     ++rows;
   }
   for (; rows < 22; ++rows) bytes += "\r\n";
+  return bytes;
+}
+
+std::string page_with_command(std::string_view command) {
+  std::string bytes;
+  for (int r = 1; r <= 22; ++r) bytes += std::string(r == 21 ? command : "") + "\r\n";
   return bytes;
 }
 

@@ -59,6 +59,15 @@ int failure_code(Action action, int location) {
   return 0;
 }
 
+// The failure location the tests of the file services and the printer pass
+// to each call, to see it carried into the Failure.
+inline constexpr int kWhere = 4711;
+// failure_code at kWhere.
+template <typename Action>
+int failure_code(Action action) {
+  return failure_code(action, kWhere);
+}
+
 // Lines written in UTF-8 in the test, converted to Shift-JIS, each ended by
 // CR LF: the form of every file the program keeps.
 std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines);
@@ -66,6 +75,9 @@ std::string sjis_lines(std::initializer_list<std::string_view> utf8_lines);
 // A page file of exactly 22 lines: `utf8_rows` converted to Shift-JIS, then
 // empty rows.
 std::string page_file_bytes(std::initializer_list<std::string_view> utf8_rows = {});
+// A page file whose row 21 (the picture command) holds `command` as it
+// stands, and nothing else.
+std::string page_with_command(std::string_view command);
 // An item-label file: the two counters in display form, then the 20 captions
 // (`utf8_captions` converted, then empty ones).
 std::string item_label_bytes(long mpage, long page,
@@ -73,6 +85,8 @@ std::string item_label_bytes(long mpage, long page,
 
 // The ten lines of the reset settings, byte for byte.
 std::string reset_settings_bytes();
+// The reset settings with the three printer options KP, NP and AP given.
+std::string settings_with(std::string_view KP, std::string_view NP, std::string_view AP);
 // A working directory ready for the main menu: reset settings and an item-
 // label file with the given counters and empty captions.
 void prepare_workdir(const fs::path& dir, long mpage = 1, long page = 1);
