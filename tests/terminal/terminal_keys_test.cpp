@@ -28,14 +28,15 @@ std::string describe(const std::vector<TerminalKey>& keys) {
   return out;
 }
 
-struct Case {
+// Bytes a terminal sends and the keys they decode to.
+struct DecodeCase {
   std::string_view name;
   std::string bytes;
   std::vector<TerminalKey> keys;
 };
 
 TEST(TerminalKeys, DecodesWhatTerminalsSend) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"letters", "aZ9", {ch("a"), ch("Z"), ch("9")}},
       {"backslash and tilde stay themselves", "\\~", {ch("\x5C"), ch("\x7E")}},
       {"return", "\r", {ch("\r")}},
@@ -88,7 +89,7 @@ TEST(TerminalKeys, DecodesWhatTerminalsSend) {
        "b",
        {ch("b")}},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     const DecodedKeys got = decode_terminal_keys(c.bytes, InputWait::More);
     EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
@@ -128,13 +129,13 @@ TEST(TerminalKeys, UnfinishedSequencesWaitForTheirRest) {
 }
 
 TEST(TerminalKeys, TimeoutTakesWhatHasArrived) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"a lone escape is the escape key", "\x1b", {ch("\x1b")}},
       {"escape bracket is escape and a bracket", "\x1b[", {ch("\x1b"), ch("[")}},
       {"unfinished F key", "\x1b[2", {ch("\x1b"), ch("["), ch("2")}},
       {"unfinished UTF-8 is dropped", "a\xe6\xbc", {ch("a")}},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     const DecodedKeys got = decode_terminal_keys(c.bytes, InputWait::TimedOut);
     EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
@@ -148,7 +149,7 @@ TerminalKey paste(std::string sjis, int refused = 0) {
 // A bracketed paste is one event of text, whatever bytes it holds: line
 // breaks, ESC and Ctrl+C included, so nothing in it runs as a key.
 TEST(TerminalKeys, ABracketedPasteIsOneEventOfText) {
-  const Case cases[] = {
+  const DecodeCase cases[] = {
       {"lines that would be commands",
        "\x1b[200~abc\nd\ny\ny\n\x1b[201~k",
        {paste("abc\nd\ny\ny\n"), ch("k")}},
@@ -159,7 +160,7 @@ TEST(TerminalKeys, ABracketedPasteIsOneEventOfText) {
        {paste("\x82\xaa\x5c", 1)}},
       {"an end marker alone is no key", "\x1b[201~x", {ch("x")}},
   };
-  for (const Case& c : cases) {
+  for (const DecodeCase& c : cases) {
     const DecodedKeys got = decode_terminal_keys(c.bytes, InputWait::More);
     EXPECT_EQ(got.keys, c.keys) << c.name << ": " << describe(got.keys);
     EXPECT_EQ(got.used, c.bytes.size()) << c.name;
