@@ -135,7 +135,7 @@ long import_once(const fs::path& in, const fs::path& dir, DeckFormat format) {
   // The captions come with the deck, as when a deck moves to a new place.
   ImportOptions options;
   options.captions = true;
-  return import_deck(files, deck, in.string(), source, format, {}, options).cards;
+  return import_deck(deck, in.string(), source, format, {}, options).cards;
 }
 
 void export_then_import(benchmark::State& state, DeckFormat format) {

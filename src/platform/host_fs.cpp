@@ -126,7 +126,7 @@ class PosixHostFs final : public HostFs {
   }
 
   int create_staged(const std::string& dir, int& fd, std::string& path) override {
-    return create_private(dir, kStagedSuffix, fd, path);
+    return create_private(dir, kStagedSuffix, fd, path, false);
   }
 
   int remove_stale_temps(const std::string& dir) override {
@@ -174,6 +174,8 @@ class PosixHostFs final : public HostFs {
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) return errno;
     return 0;
   }
+
+  void start_writeback(int fd) override { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
   int sync(int fd) override {
     return retry([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
@@ -292,8 +294,8 @@ class PosixHostFs final : public HostFs {
   // A new private (0600) file in `dir` named after this process, ending in
   // `suffix`. Private until keep_mode gives it its final bits, before any
   // data is written; a name that is taken is simply tried again.
-  static int create_private(const std::string& dir, const char* suffix, int& fd,
-                            std::string& path) {
+  static int create_private(const std::string& dir, const char* suffix, int& fd, std::string& path,
+                            bool locked = true) {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[64];
@@ -306,6 +308,11 @@ class PosixHostFs final : public HostFs {
       if (opened < 0) {
         if (errno != EEXIST) return errno;
         continue;
+      }
+      if (!locked) {
+        fd = opened;
+        path = std::move(candidate);
+        return 0;
       }
       // Held until the file is closed, which tells a sweep that it is in
       // use. A sweep that removed it before the lock was taken leaves the

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -27,8 +28,15 @@ namespace {
 // into one journal commit of the file system, where one after another each
 // pays for its own.
 constexpr int kSyncThreads = 16;
-// Staged files waiting for their sync at most, each holding a descriptor.
-constexpr std::size_t kMostWaiting = 256;
+// Files handed to the threads at a time; each holds a descriptor until its
+// sync, and two batches are open at most.
+constexpr std::size_t kSyncBatch = 256;
+// The journal is written in pieces of about this size.
+constexpr std::size_t kJournalPiece = 1 << 20;
+// The end of a staged file's name.
+constexpr std::string_view kStagedEnd = ".new";
+// The number of a staged file whose name is kept as it is.
+constexpr std::uint64_t kOddTemp = UINT64_MAX;
 
 constexpr std::string_view kJournalHead = "kartello journal 1\n";
 
@@ -158,8 +166,13 @@ std::uint32_t content_checksum(std::string_view bytes) {
 }
 
 // The threads that sync and close the staged files, and the first failure.
+// Files go to the threads a batch at a time, once the whole batch is
+// written: synced together, files whose inodes and directory blocks share
+// a block of the disk get it written once, where a sync at each file's
+// close writes it again for every file.
 struct MultiFileCommit::Syncs {
   explicit Syncs(HostFs& host) : fs(host) {
+    filling.reserve(kSyncBatch);
     for (int i = 0; i < kSyncThreads; ++i) {
       try {
         threads.emplace_back([this] { run(); });
@@ -176,52 +189,78 @@ struct MultiFileCommit::Syncs {
     }
     work.notify_all();
     for (std::thread& thread : threads) thread.join();
+    for (const Waiting& file : filling) fs.close_fd(file.fd);
   }
-  void add(int fd, const std::string& what) {
-    std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return waiting.size() < kMostWaiting; });
-    waiting.emplace_back(fd, what);
-    lock.unlock();
-    work.notify_one();
+  // The file staged as number `index`, written and open as `fd`.
+  void add(int fd, std::size_t index) {
+    filling.push_back({fd, index});
+    if (filling.size() >= kSyncBatch) hand_over();
   }
-  // Waits for every sync; the first failure's errno (0 for none) and what.
-  int wait(std::string& what) {
+  // Waits for every sync; the first failure's errno (0 for none) and the
+  // index of its file.
+  int wait(std::size_t& index) {
+    hand_over();
     std::unique_lock lock(mutex);
     done.wait(lock, [&] { return waiting.empty() && busy == 0; });
-    what = failed_what;
+    index = failed_index;
     return error;
+  }
+  // Closes the files still waiting without syncing them: the change is
+  // given up.
+  void abandon() {
+    const std::lock_guard lock(mutex);
+    skip = true;
+  }
+
+  struct Waiting {
+    int fd;
+    std::size_t index;
+  };
+
+  void hand_over() {
+    if (filling.empty()) return;
+    std::unique_lock lock(mutex);
+    // One batch syncs while the next is written: the descriptors held stay
+    // within two batches.
+    done.wait(lock, [&] { return waiting.empty(); });
+    waiting.insert(waiting.end(), filling.begin(), filling.end());
+    filling.clear();
+    lock.unlock();
+    work.notify_all();
   }
   void run() {
     std::unique_lock lock(mutex);
     for (;;) {
       work.wait(lock, [&] { return stopping || !waiting.empty(); });
       if (waiting.empty()) return;
-      auto [fd, what] = std::move(waiting.front());
+      const Waiting file = waiting.front();
       waiting.pop_front();
       ++busy;
-      const bool skip = error != 0;
+      const bool skipping = skip || error != 0;
       lock.unlock();
-      int result = skip ? 0 : fs.sync(fd);
-      const int closed = fs.close_fd(fd);
-      if (result == 0) result = closed;
+      int result = skipping ? 0 : fs.sync(file.fd);
+      const int closed = fs.close_fd(file.fd);
+      if (result == 0 && !skipping) result = closed;
       lock.lock();
       --busy;
       if (result != 0 && error == 0) {
         error = result;
-        failed_what = what;
+        failed_index = file.index;
       }
       done.notify_all();
     }
   }
 
   HostFs& fs;
+  std::vector<Waiting> filling;  // written, not yet handed over (the staging thread's)
   std::mutex mutex;
   std::condition_variable work, done;
-  std::deque<std::pair<int, std::string>> waiting;
+  std::deque<Waiting> waiting;
   int busy = 0;
   bool stopping = false;
+  bool skip = false;
   int error = 0;
-  std::string failed_what;
+  std::size_t failed_index = 0;
   std::vector<std::thread> threads;
 };
 
@@ -257,15 +296,56 @@ void MultiFileCommit::give_up(int error, int location, const std::string& what) 
   fail_errno(error, location, what);
 }
 
+std::string MultiFileCommit::temp_name(const Staged& file, std::size_t index) const {
+  if (file.temp_number == kOddTemp) {
+    for (const auto& [at, name] : odd_temps_) {
+      if (at == index) return name;
+    }
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx",
+                static_cast<unsigned long long>(file.temp_number));
+  return temp_prefix_ + digits + std::string(kStagedEnd);
+}
+
+std::string_view MultiFileCommit::target_name(const Staged& file) const {
+  return std::string_view(targets_.c_str() + file.target_at);
+}
+
 void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int location) {
   if (!started_) start(location);
   const std::string target = join_path(dir_, name);
+  if (name.empty() || name.find('\0') != std::string::npos ||
+      targets_.size() + name.size() + 1 > UINT32_MAX) {
+    give_up(EINVAL, location, "stage " + target);
+  }
   int fd = -1;
   std::string temp;
   if (const int error = fs_.create_staged(dir_, fd, temp))
     give_up(error, location, "stage " + target);
-  staged_.push_back(
-      {temp.substr(temp.rfind('/') + 1), name, bytes.size(), content_checksum(bytes)});
+  Staged file;
+  file.size = bytes.size();
+  file.checksum = content_checksum(bytes);
+  file.target_at = static_cast<std::uint32_t>(targets_.size());
+  targets_.append(name).push_back('\0');
+  // The name is kept as its number when it has the commit's form.
+  const std::string_view temp_base = std::string_view(temp).substr(temp.rfind('/') + 1);
+  if (temp_prefix_.empty() && temp_base.size() > 16 + kStagedEnd.size()) {
+    temp_prefix_ = temp_base.substr(0, temp_base.size() - 16 - kStagedEnd.size());
+  }
+  const bool numbered = temp_base.size() == temp_prefix_.size() + 16 + kStagedEnd.size() &&
+                        temp_base.starts_with(temp_prefix_) && temp_base.ends_with(kStagedEnd);
+  if (numbered) {
+    const char* digits = temp_base.data() + temp_prefix_.size();
+    const auto [end, error] = std::from_chars(digits, digits + 16, file.temp_number, 16);
+    if (error != std::errc{} || end != digits + 16 || file.temp_number == kOddTemp) {
+      file.temp_number = kOddTemp;
+    }
+  } else {
+    file.temp_number = kOddTemp;
+  }
+  if (file.temp_number == kOddTemp) odd_temps_.emplace_back(staged_.size(), temp_base);
+  staged_.push_back(file);
   // The permissions of the file it replaces before any data.
   int error = fs_.keep_mode(target, fd);
   if (error == 0) error = fs_.write_all(fd, std::string(bytes));
@@ -273,25 +353,51 @@ void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int
     fs_.close_fd(fd);
     give_up(error, location, "write " + temp + " for " + target);
   }
-  syncs_->add(fd, target);
+  fs_.start_writeback(fd);
+  syncs_->add(fd, staged_.size() - 1);
 }
 
-std::string MultiFileCommit::journal_text() const {
+int MultiFileCommit::write_journal(int fd) const {
   // A file staged twice keeps its last content; the earlier temporary
   // files are renamed onto the same name first, which does no harm.
-  std::string text(kJournalHead);
-  for (const Staged& file : staged_) {
-    text += "R " + std::to_string(file.size) + " " + hex32(file.checksum) + " " +
-            escaped(file.temp) + " " + escaped(file.target) + "\n";
+  std::string piece(kJournalHead);
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  const auto flush = [&]() {
+    crc =
+        ::crc32(crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size()));
+    const int error = fs_.write_all(fd, piece);
+    piece.clear();
+    return error;
+  };
+  for (std::size_t i = 0; i < staged_.size(); ++i) {
+    const Staged& file = staged_[i];
+    piece += "R " + std::to_string(file.size) + " " + hex32(file.checksum) + " " +
+             escaped(temp_name(file, i)) + " " + escaped(target_name(file)) + "\n";
+    if (piece.size() >= kJournalPiece) {
+      if (const int error = flush()) return error;
+    }
   }
-  text += "E " + std::to_string(staged_.size()) + " " + hex32(content_checksum(text)) + "\n";
-  return text;
+  if (const int error = flush()) return error;
+  piece =
+      "E " + std::to_string(staged_.size()) + " " + hex32(static_cast<std::uint32_t>(crc)) + "\n";
+  return fs_.write_all(fd, piece);
+}
+
+void MultiFileCommit::forget_staged() {
+  staged_.clear();
+  staged_.shrink_to_fit();
+  targets_.clear();
+  targets_.shrink_to_fit();
+  odd_temps_.clear();
+  temp_prefix_.clear();
 }
 
 void MultiFileCommit::commit(int location) {
   if (!started_) return;
-  std::string what;
-  if (const int error = syncs_->wait(what)) give_up(error, location, "sync " + what);
+  std::size_t failed = 0;
+  if (const int error = syncs_->wait(failed)) {
+    give_up(error, location, "sync " + join_path(dir_, target_name(staged_[failed])));
+  }
   syncs_.reset();
   if (const int error = fs_.sync_dir(dir_)) give_up(error, location, "sync " + dir_);
 
@@ -299,11 +405,10 @@ void MultiFileCommit::commit(int location) {
   // is whole or the marker; its own checksum guards against the disk.
   const std::string journal = join_path(dir_, kJournalName);
   {
-    const std::string text = journal_text();
     int fd = -1;
     std::string temp;
     if (const int error = fs_.create_staged(dir_, fd, temp)) give_up(error, location, journal);
-    int error = fs_.write_all(fd, text);
+    int error = write_journal(fd);
     if (error == 0) error = fs_.sync(fd);
     const int closed = fs_.close_fd(fd);
     if (error == 0) error = closed;
@@ -316,7 +421,7 @@ void MultiFileCommit::commit(int location) {
       // The journal may or may not be durable: roll it forward now, as the
       // next run would.
       started_ = false;
-      staged_.clear();
+      forget_staged();
       complete_or_fail(synced, location, "sync " + dir_);
       return;
     }
@@ -324,23 +429,27 @@ void MultiFileCommit::commit(int location) {
   // From here the change is made: a failure is met by completing the
   // journal at once, and failing that, the next run completes it.
   started_ = false;
-  std::vector<Staged> files = std::move(staged_);
+  const std::vector<Staged> files = std::move(staged_);
   staged_.clear();
   int error = 0;
-  what.clear();
+  std::string what;
   {
     const CommitGate renames(dir_, CommitGate::Side::Renames);
     for (std::size_t i = 0; i < files.size() && error == 0; ++i) {
-      const std::string target = join_path(dir_, files[i].target);
-      error = fs_.rename_path(join_path(dir_, files[i].temp), target);
+      const std::string target = join_path(dir_, target_name(files[i]));
+      error = fs_.rename_path(join_path(dir_, temp_name(files[i], i)), target);
       if (error == 0) continue;
       what = "rename onto " + target;
       // Refused at the first rename (an immutable file, say), the change
       // can still be taken back whole.
-      if (i == 0 && take_back(files)) fail_errno(error, location, what);
+      if (i == 0 && take_back(files)) {
+        forget_staged();
+        fail_errno(error, location, what);
+      }
     }
     if (error == 0 && (error = fs_.sync_dir(dir_)) != 0) what = "sync " + dir_;
   }
+  forget_staged();
   if (error == 0 && (error = fs_.unlink_path(journal)) != 0) what = "remove " + journal;
   if (error != 0) complete_or_fail(error, location, what);
   // A journal that comes back after a crash finds its renames done.
@@ -372,16 +481,23 @@ bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
   // From here the journal is a marker, or a whole journal again after a
   // crash: both leave the directory wholly old or wholly new.
   fs_.sync_dir(dir_);
-  for (const Staged& file : files) fs_.unlink_path(join_path(dir_, file.temp));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    fs_.unlink_path(join_path(dir_, temp_name(files[i], i)));
+  }
   fs_.unlink_path(journal);
   fs_.sync_dir(dir_);
   return true;
 }
 
 void MultiFileCommit::discard() {
-  syncs_.reset();
-  for (const Staged& file : staged_) fs_.unlink_path(join_path(dir_, file.temp));
-  staged_.clear();
+  if (syncs_) {
+    syncs_->abandon();
+    syncs_.reset();
+  }
+  for (std::size_t i = 0; i < staged_.size(); ++i) {
+    fs_.unlink_path(join_path(dir_, temp_name(staged_[i], i)));
+  }
+  forget_staged();
   if (started_) {
     fs_.unlink_path(join_path(dir_, kJournalName));
     started_ = false;

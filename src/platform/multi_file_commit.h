@@ -68,14 +68,20 @@ class MultiFileCommit {
 
  private:
   struct Syncs;
+  // A staged file, kept small: an import stages a file for each of up to a
+  // million cards. The temporary file's name is the commit's prefix and
+  // `temp_number` in 16 hex digits; the target's name is in targets_.
   struct Staged {
-    std::string temp;    // name of the temporary file in dir_
-    std::string target;  // name it is renamed to
     std::uint64_t size = 0;
+    std::uint64_t temp_number = 0;
     std::uint32_t checksum = 0;
+    std::uint32_t target_at = 0;  // where the name starts in targets_
   };
   void start(int location);
   void give_up(int error, int location, const std::string& what);
+  // The name of the temporary file of `file`, staged as number `index`.
+  std::string temp_name(const Staged& file, std::size_t index) const;
+  std::string_view target_name(const Staged& file) const;
   // Takes back a change whose journal is durable but none of whose files is
   // renamed yet.
   // false when the journal could not be turned into a marker.
@@ -83,12 +89,20 @@ class MultiFileCommit {
   // Completes the journal of this commit after a failure of `what` in its
   // renames; throws that failure when it cannot.
   void complete_or_fail(int error, int location, const std::string& what);
-  std::string journal_text() const;
+  // Writes the journal to `fd` a piece at a time.
+  int write_journal(int fd) const;
+  // Forgets the staged files (after they are renamed or removed).
+  void forget_staged();
 
   std::string dir_;
   HostFs& fs_;
   bool started_ = false;  // the journal's staging marker is in place
   std::vector<Staged> staged_;
+  std::string temp_prefix_;  // ".kartello-PID-" of this commit's temporary files
+  std::string targets_;      // the targets' names, each ended by a NUL
+  // Temporary files whose names are not the prefix and a number, by index:
+  // a name the host chose otherwise (none does today).
+  std::vector<std::pair<std::size_t, std::string>> odd_temps_;
   std::unique_ptr<Syncs> syncs_;
 };
 

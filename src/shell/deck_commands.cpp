@@ -210,8 +210,8 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
     Progress progress("import", command.quiet);
     const std::uint64_t size = input.size();
     report = import_deck(
-        files, deck, input.name() == "standard input" ? "-" : command.file, source, format, rules,
-        options, [&](long done, std::uint64_t bytes) {
+        deck, input.name() == "standard input" ? "-" : command.file, source, format, rules, options,
+        [&](long done, std::uint64_t bytes) {
           progress.show(
               done, "cards",
               size > 0 ? " (" + std::to_string(bytes * 100 / size) + "% of the file)" : "");

@@ -63,7 +63,28 @@ DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
   if (const int error = fs.list_dir(dir_, entries)) {
     fail(failure_code_for_errno(error), kDeckList, "cannot list the data directory " + dir_);
   }
-  for (const std::string& entry : entries) names_.insert(dos_key(entry));
+  for (std::string& entry : entries) {
+    std::string key = dos_key(entry);
+    const bool first = names_.insert(key).second;
+    // A name goes by its first spelling in byte order, the one in upper
+    // case when the directory holds that.
+    if (entry == key) {
+      spelled_.erase(key);
+    } else if (first) {
+      spelled_.emplace(std::move(key), std::move(entry));
+    } else if (const auto found = spelled_.find(key);
+               found != spelled_.end() && entry < found->second) {
+      found->second = std::move(entry);
+    }
+  }
+}
+
+std::string DeckDirectory::host_name(std::string_view name) const {
+  const auto cut = DD_.find_last_of("\\:");
+  const std::string glued =
+      (cut == std::string::npos ? DD_ : DD_.substr(cut + 1)) + std::string(name);
+  const auto found = spelled_.find(dos_key(glued));
+  return found != spelled_.end() ? found->second : glued;
 }
 
 std::optional<std::string> DeckDirectory::read(std::string_view name) const {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -65,6 +66,11 @@ class DeckDirectory {
   static DeckCard card_of(long page, const CardBytes& bytes);
   // The highest page that has a page, memo or list file; 0 for none.
   long highest_page_file() const;
+  // The name of DD + `name` in the host directory as it was listed: the
+  // spelling the directory holds when it holds the file in any case, else
+  // the name as given. For a writer that holds the deck lock, so that no
+  // other program renames in the directory meanwhile.
+  std::string host_name(std::string_view name) const;
   const std::string& DD() const { return DD_; }
   const std::string& host_dir() const { return dir_; }
 
@@ -82,6 +88,9 @@ class DeckDirectory {
   // than a look on disk.
   std::string prefix_;
   std::unordered_set<std::string> names_;
+  // The spelling of each name the directory holds other than in upper case
+  // (the first in byte order when it holds several).
+  std::unordered_map<std::string, std::string> spelled_;
 };
 
 // Up to `most` fields of a file's bytes by the field rule.

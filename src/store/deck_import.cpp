@@ -841,10 +841,9 @@ ImportHead parse_import_json(std::string_view name, ByteSource& source, const Im
   return cards.take_head();
 }
 
-ImportReport import_deck(DosFiles& files, const DeckDirectory& deck, std::string_view name,
-                         ByteSource& source, DeckFormat format, ImportRules rules,
-                         const ImportOptions& options, const ImportProgress& progress,
-                         HostFs& host) {
+ImportReport import_deck(const DeckDirectory& deck, std::string_view name, ByteSource& source,
+                         DeckFormat format, ImportRules rules, const ImportOptions& options,
+                         const ImportProgress& progress, HostFs& host) {
   const std::optional<std::string> label_bytes = deck.read("KEMO_DAT.DEF");
   const std::optional<ItemLabelFile> labels =
       label_bytes ? parse_item_label_file(*label_bytes) : std::nullopt;
@@ -872,11 +871,8 @@ ImportReport import_deck(DosFiles& files, const DeckDirectory& deck, std::string
     if (old && *old == bytes) return false;
     if (commit) {
       // The name as the directory spells it (a page saved as 00000001.b98
-      // stays so).
-      const std::string path = files.host_path(deck.DD() + file_name, location);
-      if (parent_of(path) != commit->dir()) {
-        fail(code::kDiskIo, location, path + " is not in the data directory " + commit->dir());
-      }
+      // stays so), from its listing: the deck lock keeps it true.
+      const std::string path = join_path(commit->dir(), deck.host_name(file_name));
       // A file that no rename can replace would stop the commit halfway;
       // found here, it leaves the deck as it was.
       if (old && cannot_be_replaced(path)) {

@@ -128,9 +128,8 @@ using ImportProgress = std::function<void(long cards, std::uint64_t bytes)>;
 // Append numbers the cards after the highest page in use: MPAGE, or a file
 // of a page above it. A failure of the deck's files throws Failure, with
 // the deck unchanged when it comes before the files are put in place.
-ImportReport import_deck(DosFiles& files, const DeckDirectory& deck, std::string_view name,
-                         ByteSource& source, DeckFormat format, ImportRules rules,
-                         const ImportOptions& options, const ImportProgress& progress = {},
-                         HostFs& host = real_host_fs());
+ImportReport import_deck(const DeckDirectory& deck, std::string_view name, ByteSource& source,
+                         DeckFormat format, ImportRules rules, const ImportOptions& options,
+                         const ImportProgress& progress = {}, HostFs& host = real_host_fs());
 
 }  // namespace kartello

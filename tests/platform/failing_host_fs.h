@@ -112,6 +112,7 @@ class FailingHostFs final : public HostFs {
   int keep_mode(const std::string& path, int fd) override {
     return call(HostOp::KeepMode, [&] { return real_.keep_mode(path, fd); });
   }
+  void start_writeback(int fd) override { real_.start_writeback(fd); }
   int sync(int fd) override {
     return call(HostOp::Sync, [&] { return real_.sync(fd); });
   }

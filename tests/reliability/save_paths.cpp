@@ -323,7 +323,7 @@ std::string run_command(const SavePath& path, const fs::path& work, HostFs& host
       ImportOptions options;
       options.placement = Placement::Append;
       try {
-        import_deck(files, deck, args.at(1), source, DeckFormat::Csv, {}, options, {}, host);
+        import_deck(deck, args.at(1), source, DeckFormat::Csv, {}, options, {}, host);
       } catch (const Failure&) {
         // A failure in the rename phase leaves the journal, which the next
         // writer of the deck completes, as the next start does.

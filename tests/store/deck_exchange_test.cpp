@@ -124,8 +124,8 @@ ImportReport import_report(const fs::path& dir, DeckFormat format, const std::st
   DosFiles files({{'A', dir.string()}});
   DeckDirectory deck(files, DD);
   PrefixedSource source(text);
-  return import_deck(files, deck, format == DeckFormat::Json ? "deck.json" : "deck.csv", source,
-                     format, rules, options);
+  return import_deck(deck, format == DeckFormat::Json ? "deck.json" : "deck.csv", source, format,
+                     rules, options);
 }
 
 long import_text(const fs::path& dir, DeckFormat format, const std::string& text,
