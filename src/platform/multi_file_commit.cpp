@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "platform/commit_gate.h"
 #include "platform/dos_names.h"
@@ -32,7 +33,7 @@ constexpr int kSyncThreads = 16;
 // sync, and two batches are open at most.
 constexpr std::size_t kSyncBatch = 256;
 // The journal is written in pieces of about this size.
-constexpr std::size_t kJournalPiece = 1 << 20;
+constexpr std::size_t kJournalPiece = 64 * 1024;
 // The end of a staged file's name.
 constexpr std::string_view kStagedEnd = ".new";
 // The number of a staged file whose name is kept as it is.
@@ -515,8 +516,13 @@ JournalRecovery recover_journal(const std::string& dir, int location, HostFs& fs
   const std::optional<std::vector<JournalEntry>> entries = parse_journal(text);
   if (entries) {
     recovery.outcome = JournalRecovery::Outcome::RolledForward;
+    // The last entry of each target: a file staged twice keeps its later
+    // content, so an earlier entry's target need not match it.
+    std::unordered_map<std::string_view, std::size_t> last_of;
+    for (std::size_t i = 0; i < entries->size(); ++i) last_of[(*entries)[i].target] = i;
     const CommitGate renames(dir, CommitGate::Side::Renames);
-    for (const JournalEntry& entry : *entries) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+      const JournalEntry& entry = (*entries)[i];
       const std::string temp = join_path(dir, entry.temp);
       const std::string target = join_path(dir, entry.target);
       bool present = false;
@@ -532,15 +538,12 @@ JournalRecovery recover_journal(const std::string& dir, int location, HostFs& fs
       }
       // Renamed before the kill, unless the target says otherwise. A file
       // staged twice finds its target holding the later content.
+      if (last_of[entry.target] != i) continue;
       std::string content;
       const int error = read_whole(fs, target, content);
       const bool whole =
           error == 0 && content.size() == entry.size && content_checksum(content) == entry.checksum;
-      const bool staged_later =
-          std::any_of(entries->begin(), entries->end(), [&](const JournalEntry& other) {
-            return &other > &entry && other.target == entry.target;
-          });
-      if (!whole && !staged_later) recovery.not_restored.push_back(entry.target);
+      if (!whole) recovery.not_restored.push_back(entry.target);
     }
     if (const int error = fs.sync_dir(dir)) fail_errno(error, location, "sync " + dir);
   } else {

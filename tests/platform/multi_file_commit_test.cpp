@@ -10,6 +10,7 @@
 #include <chrono>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "platform/commit_gate.h"
 #include "platform/deck_lock.h"
@@ -159,6 +160,47 @@ TEST(MultiFileCommit, AFailureOfALaterRenameCompletesTheChangeAtOnce) {
   host.fail(HostOp::RenamePath, 3, EIO);
   change(dir.path(), host);
   EXPECT_EQ(deck_files(dir.path()), kAfter);
+}
+
+// Enough files for several batches of syncs and a journal written in
+// several pieces: all of them come, or none.
+TEST(MultiFileCommit, ManyFilesComeTogetherOrNotAtAll) {
+  constexpr int kFiles = 700;
+  const auto name_of = [](int n) { return std::to_string(n) + std::string(150, 'x') + ".B98"; };
+  const auto stage_all = [&](const fs::path& dir, HostFs& host) {
+    MultiFileCommit commit(dir.string(), host);
+    for (int n = 0; n < kFiles; ++n) commit.stage(name_of(n), "card " + std::to_string(n), kAt);
+    commit.commit(kAt);
+  };
+  Files after;
+  for (int n = 0; n < kFiles; ++n) after[name_of(n)] = "card " + std::to_string(n);
+  {
+    // A failed sync in the second batch: nothing changes, nothing is left.
+    TempDir dir;
+    FailingHostFs host;
+    host.fail(HostOp::Sync, 400, EIO);
+    EXPECT_THROW(stage_all(dir.path(), host), Failure);
+    EXPECT_TRUE(deck_files(dir.path()).empty());
+  }
+  {
+    // A kill right after the journal is in place: the next start makes all
+    // of them.
+    TempDir dir;
+    TempDir killed;
+    FailingHostFs host;
+    bool taken = false;
+    host.after_each(HostOp::RenamePath, [&] {
+      if (std::exchange(taken, true)) return;
+      for (const auto& [name, bytes] : files_of(dir.path())) write_bytes(killed / name, bytes);
+    });
+    stage_all(dir.path(), host);
+    EXPECT_EQ(deck_files(dir.path()), after);
+    EXPECT_GT(read_bytes(killed / MultiFileCommit::kJournalName).size(), 100'000u);
+    const JournalRecovery recovery = recover_journal(killed.str(), kAt);
+    EXPECT_EQ(recovery.outcome, JournalRecovery::Outcome::RolledForward);
+    EXPECT_EQ(recovery.renamed, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(deck_files(killed.path()), after);
+  }
 }
 
 // A journal as a killed commit leaves it, with the staged files it names.

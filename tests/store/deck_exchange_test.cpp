@@ -320,6 +320,26 @@ TEST(DeckExchange, ImportOverwritesOnlyWithReplace) {
   EXPECT_EQ(parse_page(read_bytes(dir / "00000002.B98"))[5], "") << "the page is replaced whole";
 }
 
+// A page the deck spells in lower case (copied from a disk that shows
+// names so) is replaced under that name, not beside it.
+TEST(DeckExchange, ReplacedPagesKeepTheirSpelling) {
+  TempDir dir;
+  prepare_workdir(dir.path(), 3, 1);
+  PageRows rows{};
+  rows[1] = "old two";
+  write_bytes(dir / "00000002.b98", page_bytes(rows));
+  write_bytes(dir / "00000002.Mem", field_lines({"old memo"}));
+  const std::string json =
+      R"({"pages":[{"page":2,"rows":["new two"],"memo":["new memo"]},{"page":3,"rows":["three"]}]})";
+  EXPECT_EQ(import_text(dir.path(), DeckFormat::Json, json, {Placement::Replace, false}), 2);
+  const auto now = files_of(dir.path());
+  EXPECT_EQ(now.count("00000002.B98"), 0u);
+  EXPECT_EQ(now.count("00000002.MEM"), 0u);
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000002.b98"))[1], "new two");
+  EXPECT_EQ(read_bytes(dir / "00000002.Mem"), field_lines({"new memo"}));
+  EXPECT_EQ(parse_page(read_bytes(dir / "00000003.B98"))[1], "three");
+}
+
 // A deck of three pages whose captions name rows 1 and 3.
 void named_deck(const fs::path& dir) {
   prepare_workdir(dir, 3, 1);
