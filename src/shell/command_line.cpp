@@ -463,7 +463,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
   }
   for (const std::string& mapping : drives) {
     auto [letter, dir] = *drive_mapping(mapping);
-    line.drives[letter] = dir;
+    // Which of two mappings would win is no choice to leave to the order.
+    const auto [given, fresh] = line.drives.emplace(letter, dir);
+    if (!fresh && given->second != dir) {
+      throw CommandLineError(std::string("--drive: drive ") + letter + ": is mapped twice",
+                             short_usage(app.help()));
+    }
   }
   if (line.printer.kind == PrinterSink::Kind::File && app.get_option("--printer")->count() == 0) {
     // The default PRINTER.PRN is one of the drive's files, kept in the

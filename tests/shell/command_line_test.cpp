@@ -39,6 +39,8 @@ TEST(CommandLine, DrivesRepeatAndTheLastPrinterWins) {
       {"--drive", "B=/b", "--drive=c=/c", "--printer", "out.prn", "--keys", "1", "--headless"});
   EXPECT_EQ(line.drives.at('B'), "/b");
   EXPECT_EQ(line.drives.at('C'), "/c");
+  EXPECT_EQ(parse_command_line({"--drive", "B=/b", "--drive", "b=/b"}).drives.at('B'), "/b")
+      << "the same mapping twice is one";
   EXPECT_EQ(line.printer.kind, PrinterSink::Kind::File);
   EXPECT_EQ(line.printer.target, "out.prn");
   EXPECT_FALSE(line.subcommand);
@@ -58,6 +60,7 @@ TEST(CommandLine, MistakesAreRefusedWithAMessage) {
       {{"--drive", "B"}, "drive letter"},
       {{"--drive", "1=/x"}, "drive letter"},
       {{"--drive", "AB=/x"}, "drive letter"},
+      {{"--drive", "B=/x", "--drive", "b=/y"}, "drive B: is mapped twice"},
       {{"--keys"}, "--keys"},
       {{"--keys", "a", "--keys-file", "f"}, "excludes"},
       {{"--printer", "a", "--printer-command", "b"}, "excludes"},
