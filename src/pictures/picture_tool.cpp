@@ -233,11 +233,14 @@ void import_picture(const PictureImport& what, HostFs& host) {
   write_planes(host, dir, paths, planes);
 }
 
-void export_picture(const PictureExport& what) {
-  if (what.name.empty() || what.name.find_first_of("/\\:") != std::string::npos) {
-    refuse("the picture name \"" + what.name +
-           "\" must be a name alone; give the directory with --dir");
+void check_plane_name(const std::string& name) {
+  if (name.empty() || name.find_first_of("/\\:") != std::string::npos) {
+    refuse("the picture name \"" + name + "\" must be a name alone; give the directory with --dir");
   }
+}
+
+void export_picture(const PictureExport& what) {
+  check_plane_name(what.name);
   const auto [dir, paths] = plane_files(what.place, what.name, real_host_fs());
   const int locations[] = {kExportBluePlane, kExportRedPlane, kExportGreenPlane};
   std::array<std::string, 3> planes;

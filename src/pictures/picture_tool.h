@@ -51,6 +51,9 @@ struct PictureExport {
 // A picture name is a DOS file name without extension: 1 to 8 letters,
 // digits or _ - $ ~ ! # % & @ ^ { }. Throws PictureToolError otherwise.
 void check_picture_name(const std::string& name);
+// The name of plane files to read, which other programs may have named as
+// they liked: any name without a directory. Throws PictureToolError.
+void check_plane_name(const std::string& name);
 
 // Writes the three plane files of `what.image`; each file is written whole
 // into place or not at all, and none is written when any of them cannot be.

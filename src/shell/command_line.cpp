@@ -276,6 +276,18 @@ void add_import_command(CLI::App& app, SubcommandAction& chosen) {
   chosen_run(*in, chosen, importing, run_import);
 }
 
+// A CLI11 check from one of the picture tool's name checks: its message, or
+// none for a name it takes.
+template <void (*Check)(const std::string&)>
+std::string picture_name_fault(const std::string& name) {
+  try {
+    Check(name);
+    return {};
+  } catch (const PictureToolError& fault) {
+    return fault.what();
+  }
+}
+
 struct PictureImportCommand {
   PictureImport what;
   bool no_dither = false;
@@ -317,7 +329,8 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
       ->type_name("");
   import->add_option("NAME", importing->what.name, "the picture name, 1 to 8 letters or digits")
       ->required()
-      ->type_name("");
+      ->type_name("")
+      ->check(CLI::Validator(picture_name_fault<check_picture_name>, ""));
   import
       ->add_option("--dir", importing->what.place.dir,
                    "where the plane files go (default: after the picture prefix of "
@@ -333,7 +346,10 @@ void add_picture_command(CLI::App& app, SubcommandAction& chosen) {
   auto exporting = std::make_shared<PictureExport>();
   CLI::App* export_ =
       picture->add_subcommand("export", "turn the plane files of a picture into a PNG");
-  export_->add_option("NAME", exporting->name, "the picture name")->required()->type_name("");
+  export_->add_option("NAME", exporting->name, "the picture name")
+      ->required()
+      ->type_name("")
+      ->check(CLI::Validator(picture_name_fault<check_plane_name>, ""));
   export_->add_option("OUT.png", exporting->png, "the PNG file to write")
       ->required()
       ->type_name("");

@@ -193,9 +193,12 @@ std::string png_header_only(std::uint32_t width, std::uint32_t height) {
 }
 
 TEST(PictureTool, BadInputGetsAMessageAndNoPlaneFile) {
+  // A name that can be no picture name is a usage error (2), as the other
+  // subcommands' operands are; a file that fails is 1.
   const struct {
     const char* args;
     const char* message;
+    int exit_code = 1;
   } cases[] = {
       {"picture import missing.png CAT", "there is no image file missing.png"},
       {"picture import notes.txt CAT", "notes.txt is no PNG or JPEG image"},
@@ -203,13 +206,13 @@ TEST(PictureTool, BadInputGetsAMessageAndNoPlaneFile) {
       {"picture import vast.png CAT", "vast.png is too large: 30000 x 30000 pixels"},
       {"picture import anim.gif CAT", "anim.gif is a GIF image; make a PNG of it first"},
       {"picture import cut.png CAT", "cannot decode cut.png"},
-      {"picture import in.png PICS/CAT", "holds a path separator"},
-      {"picture import in.png 'PICS\\CAT'", "holds a path separator"},
-      {"picture import in.png TOOLONGNAME", "is no DOS file name"},
+      {"picture import in.png PICS/CAT", "holds a path separator", 2},
+      {"picture import in.png 'PICS\\CAT'", "holds a path separator", 2},
+      {"picture import in.png TOOLONGNAME", "is no DOS file name", 2},
       {"picture import in.png CAT --dir nowhere", "there is no directory nowhere"},
       {"picture import . CAT", ". is a directory, not an image"},
       {"picture export CAT out.png", "there is no plane file CAT.B1"},
-      {"picture export PICS/CAT out.png", "must be a name alone"},
+      {"picture export PICS/CAT out.png", "must be a name alone", 2},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -222,7 +225,7 @@ TEST(PictureTool, BadInputGetsAMessageAndNoPlaneFile) {
     write_bytes(dir / "anim.gif", std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
     const auto before = entries_of(dir.path());
     const Result r = kartello(dir, c.args);
-    EXPECT_NE(r.exit_code, 0) << c.args;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.args << ": " << r.output;
     EXPECT_EQ(entries_of(dir.path()), before) << c.args;
   }
