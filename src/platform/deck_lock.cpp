@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -186,9 +188,12 @@ DeckLock::~DeckLock() {
   }
 }
 
-DeckBusy::DeckBusy(const std::string& dir, LockHolder who)
-    : std::runtime_error("the deck " + dir + " is in use by " + who.description() +
-                         "; try again when it is free, or give --wait to wait for it"),
+DeckBusy::DeckBusy(const std::string& dir, LockHolder who, Advice advice)
+    : std::runtime_error(advice == Advice::GiveWait
+                             ? "the deck " + dir + " is in use by " + who.description() +
+                                   "; try again when it is free, or give --wait to wait for it"
+                             : "the deck " + dir + " is in the middle of a change by " +
+                                   who.description() + "; try again when it is free"),
       holder(std::move(who)) {}
 
 std::unique_ptr<DeckLock> lock_for_writing(const std::string& dir, DeckLock::Wait wait,
@@ -200,6 +205,43 @@ std::unique_ptr<DeckLock> lock_for_writing(const std::string& dir, DeckLock::Wai
   }
   recover_journal(dir, location);
   return lock;
+}
+
+namespace {
+
+// Whether `dir` holds a journal with renames in it: more than the empty
+// marker of a commit that is staging, which changes nothing a reader sees.
+bool journal_has_renames(const std::string& dir) {
+  struct stat info {};
+  const std::string journal = dir + "/" + MultiFileCommit::kJournalName;
+  return ::stat(journal.c_str(), &info) == 0 && info.st_size > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<CommitGate> gate_for_reading(const std::string& dir, int location,
+                                             std::chrono::milliseconds patience) {
+  const auto give_up_at = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto gate = std::make_unique<CommitGate>(dir, CommitGate::Side::Reader);
+    if (!journal_has_renames(dir)) return gate;
+    // The gate is let go first: completing the journal takes its rename
+    // side, which this process's own reader hold would keep out.
+    gate.reset();
+    const DeckLock lock(dir, DeckLock::Wait::No);
+    if (lock.held()) {
+      recover_journal(dir, location);
+      continue;
+    }
+    if (!lock.holder()) {
+      // No lock to be had on the directory: read what is there, as a
+      // reader that could take no gate does.
+      return std::make_unique<CommitGate>(dir, CommitGate::Side::Reader);
+    }
+    if (std::chrono::steady_clock::now() >= give_up_at)
+      throw DeckBusy(dir, *lock.holder(), DeckBusy::Advice::TryAgain);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace kartello

@@ -14,10 +14,13 @@
 // directory nest. Only programs that take this lock are kept out: another
 // editor, or the original program in an emulator, is not.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/commit_gate.h"
 
 namespace kartello {
 
@@ -65,7 +68,10 @@ class DeckLock {
 
 // Another process holds the deck: the message names it.
 struct DeckBusy : std::runtime_error {
-  DeckBusy(const std::string& dir, LockHolder who);
+  // Whether the refused command can be given --wait (the writers), or is
+  // only to be run again (a reader kept out by a change in progress).
+  enum class Advice { GiveWait, TryAgain };
+  DeckBusy(const std::string& dir, LockHolder who, Advice advice = Advice::GiveWait);
   LockHolder holder;
 };
 
@@ -77,5 +83,18 @@ struct DeckBusy : std::runtime_error {
 // hold that is not held: the write then fails as it would have.
 std::unique_ptr<DeckLock> lock_for_writing(const std::string& dir, DeckLock::Wait wait,
                                            int location);
+
+// Holds the reader side of the commit gate of the host directory `dir` for
+// a read beside the running program (commit_gate.h), once the deck is
+// wholly old or wholly new. A journal with renames in it means that its
+// writer is about to rename, or was killed before it removed the journal;
+// the read then waits for a live writer to finish, up to `patience`
+// (DeckBusy after that), and completes the journal of a dead one as the
+// next writer would, taking the deck lock for as long as that lasts.
+// Throws Failure with `location` when the journal cannot be completed (a
+// read-only disk): what the directory holds is then half of a change.
+std::unique_ptr<CommitGate> gate_for_reading(
+    const std::string& dir, int location,
+    std::chrono::milliseconds patience = std::chrono::seconds(10));
 
 }  // namespace kartello

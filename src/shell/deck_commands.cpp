@@ -130,8 +130,8 @@ int run_export(const ExportCommand& command, const CommandLine& line) {
   DosFiles files(drives);
   // Readers take no deck lock: they wait only while an import puts its files
   // in place, so that they never see half of one.
-  const CommitGate gate(parent_of(files.host_path(DD + "KEMO_DAT.DEF", kDeckName)),
-                        CommitGate::Side::Reader);
+  const auto gate =
+      gate_for_reading(parent_of(files.host_path(DD + "KEMO_DAT.DEF", kDeckName)), kImportCommit);
   const DeckDirectory deck(files, DD);
   const std::optional<std::string> label_bytes = deck.read("KEMO_DAT.DEF");
   const std::optional<ItemLabelFile> labels =
@@ -188,9 +188,9 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
   // and reads as the export does, beside the running program.
   const std::string dir = parent_of(files.host_path(DD + "KEMO_DAT.DEF", kDeckName));
   std::unique_ptr<DeckLock> lock;
-  std::optional<CommitGate> gate;
+  std::unique_ptr<CommitGate> gate;
   if (command.dry_run) {
-    gate.emplace(dir, CommitGate::Side::Reader);
+    gate = gate_for_reading(dir, kImportCommit);
   } else {
     lock = lock_for_writing(dir, command.wait ? DeckLock::Wait::Yes : DeckLock::Wait::No,
                             kImportBegin);

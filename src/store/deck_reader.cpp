@@ -1,6 +1,7 @@
 #include "store/deck_reader.h"
 
 #include "errors/locations.h"
+#include "platform/deck_lock.h"
 #include "platform/failure.h"
 #include "store/deck_files.h"
 
@@ -25,7 +26,7 @@ DeckReader::DeckReader(const DriveMap& drives, std::string DD)
     // A directory without an item-label file is read as page 1 alone, and
     // gets no lock file of the gate: it may be no deck at all.
     if (files_.exists(labels, kDeckName)) {
-      gate_ = std::make_unique<CommitGate>(folder_.host_dir, CommitGate::Side::Reader);
+      gate_ = gate_for_reading(folder_.host_dir, kImportCommit);
       file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
     }
   } catch (const Failure&) {

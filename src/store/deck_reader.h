@@ -3,7 +3,8 @@
 // subcommands): pages found by name from 1 to MPAGE, nothing created or
 // changed, and no deck lock taken. For the whole read it holds the reader
 // side of the directory's commit gate, so it never sees half of a commit of
-// several files, and it waits only while such a commit renames.
+// several files, and it waits only while such a commit renames; the journal
+// of a commit whose writer was killed is completed first (gate_for_reading).
 
 #include <memory>
 #include <optional>

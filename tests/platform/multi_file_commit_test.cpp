@@ -353,5 +353,58 @@ TEST(DeckLock, TakingTheLockCompletesAJournal) {
   EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
 }
 
+// A reader beside a killed import reads the deck wholly new: the journal
+// its writer left is completed first, as the next writer would.
+TEST(GateForReading, CompletesTheJournalOfAKilledWriterFirst) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  const auto gate = gate_for_reading(dir.str(), kAt);
+  EXPECT_TRUE(gate->held());
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
+  EXPECT_FALSE(fs::exists(dir / MultiFileCommit::kJournalName));
+  // The reader let the deck lock go again.
+  EXPECT_TRUE(DeckLock(dir.str(), DeckLock::Wait::No).held());
+}
+
+// The empty marker of a commit that stages changes nothing a reader sees,
+// and is the staging writer's: the reader leaves it.
+TEST(GateForReading, LeavesTheMarkerOfAStagingCommitAlone) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  write_bytes(dir / MultiFileCommit::kJournalName, "");
+  const pid_t holder = hold_in_child(dir.path());
+  ASSERT_GT(holder, 0);
+  EXPECT_TRUE(gate_for_reading(dir.str(), kAt, std::chrono::milliseconds(0))->held());
+  EXPECT_TRUE(fs::exists(dir / MultiFileCommit::kJournalName));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+}
+
+// A journal beside a live writer is its own, about to be renamed: the reader
+// waits, and names the writer when it does not finish.
+TEST(GateForReading, WaitsForALiveWriterAndNamesItWhenItDoesNotFinish) {
+  TempDir dir;
+  lay_out(dir.path(), kBefore);
+  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
+  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  const pid_t holder = hold_in_child(dir.path());
+  ASSERT_GT(holder, 0);
+  try {
+    gate_for_reading(dir.str(), kAt, std::chrono::milliseconds(50));
+    ADD_FAILURE() << "a reader went on beside a change in progress";
+  } catch (const DeckBusy& busy) {
+    EXPECT_EQ(busy.holder.pid, holder);
+    EXPECT_NE(std::string(busy.what()).find("middle of a change"), std::string::npos);
+  }
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "old one\r\n");
+  // Killed, the writer leaves its journal to the reader.
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_TRUE(gate_for_reading(dir.str(), kAt)->held());
+  EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
+}
+
 }  // namespace
 }  // namespace kartello

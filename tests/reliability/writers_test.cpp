@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/deck_lock.h"
+#include "platform/failing_host_fs.h"
 #include "platform/host_fs.h"
 #include "platform/multi_file_commit.h"
 #include "support/program.h"
@@ -256,9 +257,55 @@ TEST(Writers, AnExportDuringAnImportSeesItWholeOrNotAtAll) {
   std::cout << "[ writers  ] " << exports << " exports during one import\n";
 }
 
+// An import killed in its rename phase, left as the kill leaves the disk:
+// an export beside it exports the deck of after, whole, as the next writer
+// would make it.
+TEST(Writers, AnExportAfterAnImportKilledWhileRenamingSeesTheNewDeckWhole) {
+  TempDir old_deck;
+  TempDir new_deck;
+  make_deck(old_deck.path(), 2);
+  make_deck(new_deck.path(), 5);
+  const auto exported = [](const fs::path& dir) {
+    const fs::path out = dir / "out.csv";
+    EXPECT_EQ(run({KARTELLO_BINARY, "export", "--data", ".", "-o", out.string()}, dir), 0);
+    std::string csv = read_bytes(out);
+    fs::remove(out);
+    return csv;
+  };
+  const std::string before = exported(old_deck.path());
+  const std::string after = exported(new_deck.path());
+  ASSERT_NE(before, after);
+  // The change from the old deck to the new one, stopped after its first
+  // rename as a kill would stop it.
+  TempDir killed;
+  testing::FailingHostFs host;
+  bool copied = false;
+  host.after_each(testing::HostOp::RenamePath, [&] {
+    if (std::exchange(copied, true)) return;
+    for (const auto& entry : fs::directory_iterator(old_deck.path())) {
+      fs::copy(entry.path(), killed.path() / entry.path().filename());
+    }
+  });
+  {
+    MultiFileCommit commit(old_deck.str(), host);
+    for (const auto& entry : fs::directory_iterator(new_deck.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(".B98") || name == "KEMO_DAT.DEF") {
+        commit.stage(name, read_bytes(entry.path()), 1);
+      }
+    }
+    commit.commit(1);
+  }
+  ASSERT_TRUE(copied);
+  ASSERT_GT(fs::file_size(killed / MultiFileCommit::kJournalName), 0u);
+  EXPECT_EQ(exported(killed.path()), after);
+  EXPECT_FALSE(fs::exists(killed / MultiFileCommit::kJournalName));
+}
+
 // Kills of an import, most of them late, where it renames; then one more
 // start of the program, which takes the lock and completes or discards the
-// journal. The deck holds the cards of before or every card of after.
+// journal; in every other trial an export first, which must see the deck
+// whole. The deck holds the cards of before or every card of after.
 TEST(Writers, AKilledImportAndTheNextStartLeaveTheDeckWhollyOldOrNew) {
   constexpr int kCards = 400;
   const auto took = [&] {
@@ -289,6 +336,16 @@ TEST(Writers, AKilledImportAndTheNextStartLeaveTheDeckWhollyOldOrNew) {
     if (fs::exists(dir / MultiFileCommit::kJournalName) &&
         fs::file_size(dir / MultiFileCommit::kJournalName) > 0) {
       ++renaming;
+    }
+    if (trial % 2 == 1) {
+      // First a reader beside it, which takes no lock and sees the deck
+      // whole: it completes a whole journal that the killed import left.
+      const fs::path out = dir / "out.csv";
+      ASSERT_EQ(run({KARTELLO_BINARY, "export", "--data", ".", "-o", out.string()}, dir.path()), 0);
+      const std::string csv = read_bytes(out);
+      fs::remove(out);
+      const auto exported = std::count(csv.begin(), csv.end(), '\n') - 1;
+      EXPECT_TRUE(exported == 2 || exported == 2 + kCards) << exported << " cards exported";
     }
     // The next start: the data menu takes the lock.
     const auto next = testing::run_program(dir.path(), "11");
