@@ -7,7 +7,9 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/common.sh"
-CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# shellcheck disable=SC2046
+CC=clang CXX=clang++ cmake -S "$top" -B "$top/build-asan" $(generator_for "$top/build-asan") \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKARTELLO_SANITIZE=ON -DKARTELLO_FUZZ=ON -DKARTELLO_TESTS=ON -DKARTELLO_BENCH=OFF \
   -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS "$@" >/dev/null
 cmake --build "$top/build-asan" -j"$jobs"

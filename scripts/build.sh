@@ -4,6 +4,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/scripts/common.sh"
-cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTELLO_TESTS=ON \
+# shellcheck disable=SC2046
+cmake -S "$top" -B "$top/build" $(generator_for "$top/build") -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTELLO_TESTS=ON \
   -DKARTELLO_BENCH=ON "$@" >/dev/null
 cmake --build "$top/build" -j"$jobs"

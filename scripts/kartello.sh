@@ -18,8 +18,9 @@ if [ ! -x "$build/kartello" ]; then
 fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   mkdir -p "$build"
-  if ! cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKARTELLO_TESTS=OFF \
-    -DKARTELLO_BENCH=OFF >"$log" 2>&1; then
+  # shellcheck disable=SC2046
+  if ! cmake -S "$top" -B "$build" $(generator_for "$build") -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKARTELLO_TESTS=OFF -DKARTELLO_BENCH=OFF >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
   fi

@@ -6,7 +6,7 @@
 # either, it prints the apt-get line to run and fails.
 set -eu
 
-run_packages="build-essential cmake pkg-config
+run_packages="build-essential cmake ninja-build pkg-config
   libfreetype-dev libpng-dev zlib1g-dev libsdl2-dev libx11-dev libncurses-dev
   libcli11-dev nlohmann-json3-dev libcsv-dev libstb-dev libutf8proc-dev libcairo2-dev liburing-dev
   xfonts-shinonome unifont fonts-ipafont-gothic"
