@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <utility>
 #include <vector>
 
@@ -42,13 +41,28 @@ std::vector<std::string> split_command(std::string_view command) {
   return words;
 }
 
+// Whether `fd` is open on a regular file.
+bool is_regular(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // Opens the command log for appending; `created` tells whether it is new.
+// Only a regular file is a log: a FIFO without a reader would hold the open
+// for ever, so it is opened without waiting and, like a device, not used.
 int open_command_log(const std::string& path, bool& created) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   created = false;
   if (fd < 0 && errno == ENOENT) {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     created = fd >= 0;
+  }
+  if (fd >= 0 && !created) {
+    if (!is_regular(fd)) {
+      ::close(fd);
+      return -1;
+    }
+    ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);
   }
   return fd;
 }
@@ -83,15 +97,29 @@ Printer::Printer(PrinterSink sink) : sink_(std::move(sink)) {
 
 long Printer::command_log_lines_added() const {
   if (sink_.kind != PrinterSink::Kind::Command) return 0;
-  std::ifstream log(sink_.command_log, std::ios::binary);
+  // Read without waiting, and only from a regular file (see open_command_log).
+  const int fd = ::open(sink_.command_log.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
   // A log that was replaced meanwhile is new from its start.
-  if (size_of(sink_.command_log) >= log_size_at_start_) log.seekg(log_size_at_start_);
+  off_t at = info.st_size >= log_size_at_start_ ? static_cast<off_t>(log_size_at_start_) : 0;
   long lines = 0;
   bool unfinished = false;
-  for (char c; log.get(c);) {
-    unfinished = c != '\n';
-    lines += c == '\n';
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+    if (got <= 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      unfinished = buffer[i] != '\n';
+      lines += buffer[i] == '\n';
+    }
+    at += got;
   }
+  ::close(fd);
   return lines + (unfinished ? 1 : 0);
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -120,6 +121,36 @@ TEST(PrinterCommandTest, TheCommandsErrorOutputGoesToTheLog) {
   EXPECT_TRUE(logged.starts_with("earlier\nls: ")) << logged;
   EXPECT_NE(logged.find("/kartello-no-such-directory"), std::string::npos) << logged;
   EXPECT_EQ(failing.command_log_lines_added(), 1);
+}
+
+// A command log that is a FIFO (no reader) or a device is not written and
+// does not hold the print.
+TEST(PrinterCommandTest, ALogThatIsNoFileIsLeftAlone) {
+  TempDir dir;
+  const fs::path fifo = dir / "PRINTER.LOG";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& log : {fifo, fs::path("/dev/null")}) {
+    SCOPED_TRACE(log.string());
+    auto run = std::async(std::launch::async, [&] {
+      Printer failing({PrinterSink::Kind::Command, "ls /kartello-no-such-directory", log.string()});
+      const int code = failure_code([&] {
+        failing.line("x", kWhere);
+        failing.finish(kWhere);
+      });
+      return std::make_pair(code, failing.command_log_lines_added());
+    });
+    if (run.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let the open that waits for a reader go before failing.
+      const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+      run.wait();
+      ::close(reader);
+      FAIL() << "the print waited for the log";
+    }
+    const auto [code, lines] = run.get();
+    EXPECT_EQ(code, code::kDeviceIo);
+    EXPECT_EQ(lines, 0);
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A run given up half way keeps what it printed, and the next run is a job
