@@ -210,8 +210,7 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
     Progress progress("import", command.quiet);
     const std::uint64_t size = input.size();
     report = import_deck(
-        deck, input.name() == "standard input" ? "-" : command.file, source, format, rules, options,
-        [&](long done, std::uint64_t bytes) {
+        deck, input.name(), source, format, rules, options, [&](long done, std::uint64_t bytes) {
           progress.show(
               done, "cards",
               size > 0 ? " (" + std::to_string(bytes * 100 / size) + "% of the file)" : "");
@@ -219,7 +218,7 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
   }
   for (const std::string& note : report.notes) std::cerr << "kartello: " << note << "\n";
   if (command.dry_run) {
-    print_dry_run(report, command.file, deck.host_dir(),
+    print_dry_run(report, input.name(), deck.host_dir(),
                   labels ? labels->captions : std::vector<std::string>{});
     return 0;
   }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string>
+#include <utility>
 
 #include "store/page_format.h"
 #include "support/program.h"
@@ -230,10 +232,12 @@ TEST(Binary, ImportReadsStandardInputAndBoundsEndlessInput) {
   EXPECT_EQ(piped.output, "") << "--quiet";
   EXPECT_EQ(parse_page(read_bytes(deck / "00000003.B98"))[1], "piped");
   const auto before = entries_of(deck.path());
-  for (const char* endless : {"import /dev/zero", "import - < /dev/zero"}) {
+  for (const auto& [endless, named] : {std::pair{"import /dev/zero", "/dev/zero"},
+                                       std::pair{"import - < /dev/zero", "standard input"}}) {
     const Result r = kartello(dir, endless + data);
     EXPECT_EQ(r.exit_code, 1) << endless;
-    EXPECT_NE(r.output.find(", line 1: the line is longer than 3 MiB"), std::string::npos)
+    EXPECT_NE(r.output.find(std::string(named) + ", line 1: the line is longer than 3 MiB"),
+              std::string::npos)
         << endless << ": " << r.output;
   }
   const Result json = kartello(dir, "import /dev/zero --format json" + data);
