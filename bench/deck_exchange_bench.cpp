@@ -110,7 +110,7 @@ double median(std::vector<double> values) {
 // One export of the deck in `dir` to the file `out`.
 void export_once(const fs::path& dir, const fs::path& out, DeckFormat format) {
   DosFiles files({{'A', dir.string()}});
-  DeckDirectory deck(files, "A:\\");
+  DeckDirectory deck(files, "A:\\", real_host_fs(), DeckDirectory::Finding::ByName);
   const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
   OutputSink sink(out.string());
   ExportOptions options;

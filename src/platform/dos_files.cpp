@@ -80,6 +80,11 @@ std::string DosFiles::save_target(std::string_view name, int location) {
   return names_.confined(resolve_name(name, location), DosNames::Follow::Everything, location);
 }
 
+bool DosFiles::holds(const std::string& host_dir, const std::string& file_name) {
+  wait_behind();
+  return names_.holds(host_dir, file_name);
+}
+
 std::string DosFiles::host_directory_of(std::string_view name, int location) {
   wait_behind();
   return parent_of(names_.confined(names_.resolve(name, location, DosNames::Last::AsGiven),

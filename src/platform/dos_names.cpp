@@ -271,16 +271,25 @@ std::string DosNames::match_in_dir(const std::string& dir, const std::string& co
   if (std::optional<std::string> spelling = probe_spellings(dir, component)) return *spelling;
   // A search over many pages asks for many names that do not exist; the
   // directory is listed again only when its stamp says its entries changed.
+  // An unreadable directory may still be searchable: then the name is used
+  // as given and the host decides.
+  const DirIndex* index = current_index(dir);
+  if (index == nullptr) return component;
+  const auto match = index->names.find(dos_form(component));
+  return match == index->names.end() ? component : match->second;
+}
+
+DosNames::DirIndex* DosNames::current_index(const std::string& dir) {
+  // The stamp is taken before the listing: an entry changed while it runs
+  // changes the stamp, and the next look lists again.
   DirStamp stamp;
-  if (fs_.dir_stamp(dir, stamp) != 0) return component;
+  if (fs_.dir_stamp(dir, stamp) != 0) return nullptr;
   DirIndex& index = indexes_[{stamp.device, stamp.inode}];
   if (!index.listed || !(index.stamp == stamp)) {
     std::vector<std::string> entries;
-    // An unreadable directory may still be searchable: then the name is
-    // used as given and the host decides.
     if (fs_.list_dir(dir, entries) != 0) {
       indexes_.erase({stamp.device, stamp.inode});
-      return component;
+      return nullptr;
     }
     index.names.clear();
     index.stamp = stamp;
@@ -291,8 +300,14 @@ std::string DosNames::match_in_dir(const std::string& dir, const std::string& co
       if (!added && entry < slot->second) slot->second = std::move(entry);
     }
   }
-  const auto match = index.names.find(dos_form(component));
-  return match == index.names.end() ? component : match->second;
+  return &index;
+}
+
+bool DosNames::holds(const std::string& dir, const std::string& component) {
+  if (const DirIndex* index = current_index(dir))
+    return index->names.count(dos_form(component)) > 0;
+  bool present = false;
+  return fs_.entry_exists(join_path(dir, match_in_dir(dir, component)), present) == 0 && present;
 }
 
 DosNames::DirIndex* DosNames::fresh_index(const std::string& dir) {

@@ -74,6 +74,11 @@ class DosNames {
   // The index of `dir` when it is up to date, before this program changes
   // the directory; nullptr otherwise.
   DirIndex* fresh_index(const std::string& dir);
+  // Whether the directory `dir` holds an entry named `component` in any
+  // case. Asked through its index, which is listed again whenever the
+  // directory's stamp says that its entries changed since the last listing
+  // began, so that a name renamed in meanwhile is never missed.
+  bool holds(const std::string& dir, const std::string& component);
   // Keeps `index` (from fresh_index) up to date after this program added or
   // removed the entry `path`.
   void note_entry(DirIndex* index, const std::string& path, bool added);
@@ -85,6 +90,9 @@ class DosNames {
   // The same by asking for each spelling of `component` in turn; nullopt
   // when it has too many letters for that, or an entry cannot be looked at.
   std::optional<std::string> probe_spellings(const std::string& dir, const std::string& component);
+  // The index of `dir`, listed again when its stamp changed; nullptr when
+  // the directory cannot be listed.
+  DirIndex* current_index(const std::string& dir);
   // Names with more letters than this are looked up in a listing.
   static constexpr std::size_t kMostProbedLetters = 3;
 

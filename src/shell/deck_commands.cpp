@@ -132,7 +132,7 @@ int run_export(const ExportCommand& command, const CommandLine& line) {
   // in place, so that they never see half of one.
   const auto gate =
       gate_for_reading(parent_of(files.host_path(DD + "KEMO_DAT.DEF", kDeckName)), kImportCommit);
-  const DeckDirectory deck(files, DD);
+  const DeckDirectory deck(files, DD, real_host_fs(), DeckDirectory::Finding::ByName);
   const std::optional<std::string> label_bytes = deck.read("KEMO_DAT.DEF");
   const std::optional<ItemLabelFile> labels =
       label_bytes ? parse_item_label_file(*label_bytes) : std::nullopt;

@@ -45,8 +45,8 @@ std::vector<std::string> parse_fields(std::string_view bytes, int most) {
   return fields;
 }
 
-DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
-    : files_(&files), DD_(std::move(DD)) {
+DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs, Finding finding)
+    : files_(&files), DD_(std::move(DD)), finding_(finding) {
   // DD is a plain prefix: "A:\CARDS\" names a directory, "A:\CARDS" glues
   // "CARDS" to the front of every file name in the root.
   const std::string probe = files.host_path(DD_ + "KEMO_DAT.DEF", kDeckName);
@@ -59,6 +59,7 @@ DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
   if (!is_dir) fail(code::kFileNotFound, kDeckList, "no data directory " + dir_);
   const auto cut = DD_.find_last_of("\\:");
   prefix_ = dos_key(cut == std::string::npos ? DD_ : DD_.substr(cut + 1));
+  if (finding_ == Finding::ByName) return;
   std::vector<std::string> entries;
   if (const int error = fs.list_dir(dir_, entries)) {
     fail(failure_code_for_errno(error), kDeckList, "cannot list the data directory " + dir_);
@@ -79,17 +80,22 @@ DeckDirectory::DeckDirectory(DosFiles& files, std::string DD, HostFs& fs)
   }
 }
 
-std::string DeckDirectory::host_name(std::string_view name) const {
+std::string DeckDirectory::glued(std::string_view name) const {
   const auto cut = DD_.find_last_of("\\:");
-  const std::string glued =
-      (cut == std::string::npos ? DD_ : DD_.substr(cut + 1)) + std::string(name);
-  const auto found = spelled_.find(dos_key(glued));
-  return found != spelled_.end() ? found->second : glued;
+  return (cut == std::string::npos ? DD_ : DD_.substr(cut + 1)) + std::string(name);
+}
+
+std::string DeckDirectory::host_name(std::string_view name) const {
+  std::string as_given = glued(name);
+  const auto found = spelled_.find(dos_key(as_given));
+  return found != spelled_.end() ? found->second : as_given;
 }
 
 std::optional<std::string> DeckDirectory::read(std::string_view name) const {
   const std::string dos_name = DD_ + std::string(name);
-  if (names_.count(prefix_ + dos_key(name)) == 0) return std::nullopt;
+  const bool held = finding_ == Finding::ByName ? files_->holds(dir_, glued(name))
+                                                : names_.count(prefix_ + dos_key(name)) > 0;
+  if (!held) return std::nullopt;
   try {
     return files_->read_binary(dos_name, kMostFileBytes, kDeckRead);
   } catch (const Failure& failure) {

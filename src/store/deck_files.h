@@ -50,9 +50,15 @@ bool rows_hold_anything(const PageRows& rows);
 
 class DeckDirectory {
  public:
+  // How the deck's files are found. A writer that holds the deck lock
+  // lists the directory once: nobody renames in it meanwhile. A reader
+  // finds each file by its name, through the directory's index, which is
+  // listed again whenever others changed the directory's entries.
+  enum class Finding { Listed, ByName };
   // The data directory of the path prefix `DD` (as "A:\CARDS\"), resolved
   // through the drive map of `files`. Fails with 53 when it does not exist.
-  DeckDirectory(DosFiles& files, std::string DD, HostFs& fs = real_host_fs());
+  DeckDirectory(DosFiles& files, std::string DD, HostFs& fs = real_host_fs(),
+                Finding finding = Finding::Listed);
 
   // The bytes of DD + `name`, or nullopt when there is no such file.
   std::optional<std::string> read(std::string_view name) const;
@@ -65,6 +71,7 @@ class DeckDirectory {
   DeckCard card(long page) const;
   static DeckCard card_of(long page, const CardBytes& bytes);
   // The highest page that has a page, memo or list file; 0 for none.
+  // Listed only.
   long highest_page_file() const;
   // The name of DD + `name` in the host directory as it was listed: the
   // spelling the directory holds when it holds the file in any case, else
@@ -81,8 +88,12 @@ class DeckDirectory {
   void check_lines(const std::string& name, const std::optional<std::string>& bytes,
                    int lines) const;
 
+  // DD's last part, glued to the front of every file name.
+  std::string glued(std::string_view name) const;
+
   std::string DD_;
   std::string dir_;
+  Finding finding_;
   // The directory's names (ASCII letters in upper case), listed once: most
   // pages have no memo or picture list, and a look in this set is cheaper
   // than a look on disk.

@@ -340,6 +340,32 @@ TEST(DeckExchange, ReplacedPagesKeepTheirSpelling) {
   EXPECT_EQ(parse_page(read_bytes(dir / "00000003.B98"))[1], "three");
 }
 
+// The export finds each page by its name when it gets there: a page put in
+// place after the export began (as another program saves it) is not lost,
+// whatever case the deck spells its files in.
+TEST(DeckExchange, ExportFindsPagesByNameAsItGoes) {
+  TempDir dir;
+  prepare_workdir(dir.path(), 1500, 1);
+  PageRows rows{};
+  rows[1] = "one";
+  write_bytes(dir / "00000001.b98", page_bytes(rows));
+  DosFiles files({{'A', dir.str()}});
+  const DeckDirectory deck(files, "A:\\", real_host_fs(), DeckDirectory::Finding::ByName);
+  const auto labels = parse_item_label_file(*deck.read("KEMO_DAT.DEF"));
+  std::string out;
+  export_deck(
+      deck, labels, ExportOptions{DeckFormat::Csv, false},
+      [&](std::string_view piece) { out += piece; },
+      [&](long page, long) {
+        if (page != 1000) return;
+        rows[1] = "late";
+        write_bytes(dir / "new.tmp", page_bytes(rows));
+        fs::rename(dir / "new.tmp", dir / "00001200.B98");
+      });
+  EXPECT_NE(out.find("\r\n1,one,"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n1200,late,"), std::string::npos) << out;
+}
+
 // A deck of three pages whose captions name rows 1 and 3.
 void named_deck(const fs::path& dir) {
   prepare_workdir(dir, 3, 1);
