@@ -80,9 +80,10 @@ std::string DosFiles::save_target(std::string_view name, int location) {
   return names_.confined(resolve_name(name, location), DosNames::Follow::Everything, location);
 }
 
-bool DosFiles::holds(const std::string& host_dir, const std::string& file_name) {
+std::vector<bool> DosFiles::holds(const std::string& host_dir,
+                                  const std::vector<std::string>& file_names) {
   wait_behind();
-  return names_.holds(host_dir, file_name);
+  return names_.holds(host_dir, file_names);
 }
 
 std::string DosFiles::host_directory_of(std::string_view name, int location) {

@@ -89,10 +89,10 @@ class DosFiles {
   // The host file that a save of `name` replaces: host_path with every link
   // followed, as long as it stays in the drives (61 otherwise).
   std::string save_target(std::string_view name, int location);
-  // Whether the host directory `host_dir` holds the file `file_name` (one
-  // component) in any case, by the directory's index, listed again when
-  // its entries changed (DosNames::holds).
-  bool holds(const std::string& host_dir, const std::string& file_name);
+  // Whether the host directory `host_dir` holds each of `file_names` (one
+  // component each) in any case, by the directory's index, listed again
+  // when its entries changed (DosNames::holds).
+  std::vector<bool> holds(const std::string& host_dir, const std::vector<std::string>& file_names);
 
   // --- files created behind the caller ----------------------------------
   // A scan over many files, most there and some missing, must create each

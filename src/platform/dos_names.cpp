@@ -303,11 +303,20 @@ DosNames::DirIndex* DosNames::current_index(const std::string& dir) {
   return &index;
 }
 
-bool DosNames::holds(const std::string& dir, const std::string& component) {
-  if (const DirIndex* index = current_index(dir))
-    return index->names.count(dos_form(component)) > 0;
-  bool present = false;
-  return fs_.entry_exists(join_path(dir, match_in_dir(dir, component)), present) == 0 && present;
+std::vector<bool> DosNames::holds(const std::string& dir,
+                                  const std::vector<std::string>& components) {
+  std::vector<bool> held(components.size(), false);
+  const DirIndex* index = current_index(dir);
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (index != nullptr) {
+      held[i] = index->names.count(dos_form(components[i])) > 0;
+    } else {
+      bool present = false;
+      held[i] = fs_.entry_exists(join_path(dir, match_in_dir(dir, components[i])), present) == 0 &&
+                present;
+    }
+  }
+  return held;
 }
 
 DosNames::DirIndex* DosNames::fresh_index(const std::string& dir) {

@@ -78,7 +78,8 @@ class DosNames {
   // case. Asked through its index, which is listed again whenever the
   // directory's stamp says that its entries changed since the last listing
   // began, so that a name renamed in meanwhile is never missed.
-  bool holds(const std::string& dir, const std::string& component);
+  // One answer for each of `components`, from one look at the stamp.
+  std::vector<bool> holds(const std::string& dir, const std::vector<std::string>& components);
   // Keeps `index` (from fresh_index) up to date after this program added or
   // removed the entry `path`.
   void note_entry(DirIndex* index, const std::string& path, bool added);

@@ -92,10 +92,13 @@ std::string DeckDirectory::host_name(std::string_view name) const {
 }
 
 std::optional<std::string> DeckDirectory::read(std::string_view name) const {
-  const std::string dos_name = DD_ + std::string(name);
-  const bool held = finding_ == Finding::ByName ? files_->holds(dir_, glued(name))
+  const bool held = finding_ == Finding::ByName ? files_->holds(dir_, {glued(name)})[0]
                                                 : names_.count(prefix_ + dos_key(name)) > 0;
-  if (!held) return std::nullopt;
+  return held ? read_held(name) : std::nullopt;
+}
+
+std::optional<std::string> DeckDirectory::read_held(std::string_view name) const {
+  const std::string dos_name = DD_ + std::string(name);
   try {
     return files_->read_binary(dos_name, kMostFileBytes, kDeckRead);
   } catch (const Failure& failure) {
@@ -128,9 +131,18 @@ long DeckDirectory::highest_page_file() const {
 CardBytes DeckDirectory::card_bytes(long page) const {
   const std::string base = base_name(static_cast<double>(page), kDeckName);
   CardBytes bytes;
-  bytes.page = read(base + ".B98");
-  bytes.memo = read(base + ".MEM");
-  bytes.list = read(base + ".GLD");
+  if (finding_ == Finding::ByName) {
+    // The card's three names against one look at the directory's stamp.
+    const std::vector<bool> held =
+        files_->holds(dir_, {glued(base + ".B98"), glued(base + ".MEM"), glued(base + ".GLD")});
+    if (held[0]) bytes.page = read_held(base + ".B98");
+    if (held[1]) bytes.memo = read_held(base + ".MEM");
+    if (held[2]) bytes.list = read_held(base + ".GLD");
+  } else {
+    bytes.page = read(base + ".B98");
+    bytes.memo = read(base + ".MEM");
+    bytes.list = read(base + ".GLD");
+  }
   check_lines(base + ".B98", bytes.page, kPageRows);
   check_lines(base + ".MEM", bytes.memo, kMemoFields);
   check_lines(base + ".GLD", bytes.list, kPictureNames);

@@ -90,6 +90,8 @@ class DeckDirectory {
 
   // DD's last part, glued to the front of every file name.
   std::string glued(std::string_view name) const;
+  // The bytes of DD + `name`, known to be there (nullopt when it went).
+  std::optional<std::string> read_held(std::string_view name) const;
 
   std::string DD_;
   std::string dir_;
