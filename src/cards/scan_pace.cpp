@@ -42,8 +42,9 @@ void ScanPacer::observe(const ScanStretch& stretch) {
   if (stretch.loop_waited && !stretch.readers_waited) {
     const int most = disk_bound_ ? kMostReaders : cores_;
     if (pace_.readers < most) {
-      // Half again as many: a few stretches reach the cores.
-      pace_.readers = std::min(most, pace_.readers + std::max(1, pace_.readers / 2));
+      // Twice as many: two stretches reach the cores of most machines, and
+      // a short scan is over in a few dozen.
+      pace_.readers = std::min(most, 2 * pace_.readers);
     }
   }
   set_window();

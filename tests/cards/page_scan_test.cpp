@@ -108,12 +108,12 @@ TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) 
     ScanStretch stretch;
     int readers_after;
   } cases[] = {
-      {"busy on the CPU, the loop waits", 15, {1000, 20, 0.004, 0.0039, 0, true, false}, 6},
+      {"busy on the CPU, the loop waits", 15, {1000, 20, 0.004, 0.0039, 0, true, false}, 8},
       {"the cores reached", 4, {1000, 20, 0.004, 0.0039, 0, true, false}, 4},
       {"one core", 1, {1000, 20, 0.004, 0.0039, 0, true, false}, 1},
       {"the loop keeps up", 15, {1000, 20, 0.004, 0.0039, 0, false, false}, 4},
       {"the readers wait for room", 15, {1000, 20, 0.004, 0.0039, 0, true, true}, 4},
-      {"waiting for the disk", 2, {100, 20, 0.05, 0.002, 800, true, false}, 3},
+      {"waiting for the disk", 2, {100, 20, 0.05, 0.002, 800, true, false}, 4},
       {"waiting for a lock, not the disk", 2, {100, 20, 0.05, 0.002, 0, true, false}, 2},
       {"a few blocks read, pages from the cache", 2, {1000, 20, 0.05, 0.002, 40, true, false}, 2},
       {"others have the cores", 2, {1000, 20, 0.05, 0.004, 0, true, false}, 2},
