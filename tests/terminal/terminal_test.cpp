@@ -32,12 +32,46 @@ struct PaneOptions {
   std::string backend = "--terminal";
 };
 
+// The bytes of `file`, or "" when it cannot be read (yet).
+std::string bytes_if_there(const fs::path& file) {
+  try {
+    return read_bytes(file);
+  } catch (const std::runtime_error&) {
+    return {};
+  }
+}
+
+// True once process `pid` has ended (a zombie nobody reaps counts as ended).
+bool ended_within(const std::string& pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string stat = bytes_if_there(fs::path("/proc") / pid / "stat");
+    if (stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") return true;
+    std::this_thread::sleep_for(50ms);
+  }
+  return false;
+}
+
+// Whether the leak checker of the sanitizers runs at the program's exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLeakChecked = true;
+#else
+constexpr bool kLeakChecked = false;
+#endif
+#else
+constexpr bool kLeakChecked = false;
+#endif
+
 // One tmux server of its own, so that tests running side by side never meet.
 class TmuxSession {
  public:
   TmuxSession(const fs::path& workdir, int cols, int rows, const std::string& program_args,
               const PaneOptions& options = {}) {
     static int counter = 0;
+    workdir_ = workdir;
     socket_ = "kartello-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const Shell shell = options.shell;
     const std::string program = "echo $$ > pid; " + options.environment + " " +
@@ -60,7 +94,21 @@ class TmuxSession {
       send("Enter");
     }
   }
-  ~TmuxSession() { std::system((tmux() + " kill-server 2>/dev/null").c_str()); }
+  // Closes the terminal, and sees the program end with it: a program that
+  // outlives its terminal would spin on unseen, and is a fault. Under the
+  // leak checker a hangup's SIGCONT can cancel the stop that the checker's
+  // tracer waits for at exit, a race of the checker alone: there the program
+  // is only ended.
+  ~TmuxSession() {
+    const std::string program = program_of_pane();
+    std::system((tmux() + " kill-server 2>/dev/null").c_str());
+    if (program.empty() || ended_within(program, 30s)) return;
+    std::system(("kill -KILL " + program).c_str());
+    if (!kLeakChecked) {
+      ADD_FAILURE() << "the program (process " << program
+                    << ") did not end when its terminal closed";
+    }
+  }
   bool started() const { return started_; }
 
   std::string pane() const { return run_command(tmux() + " capture-pane -p").output; }
@@ -123,6 +171,14 @@ class TmuxSession {
 
  private:
   std::string tmux() const { return "tmux -L " + socket_; }
+  // The program the pane's shell started, while it runs.
+  std::string program_of_pane() const {
+    std::string shell = bytes_if_there(workdir_ / "pid");
+    shell = shell.substr(0, shell.find('\n'));
+    if (shell.empty()) return {};
+    return run_command("pgrep -x -P " + shell + " kartello | head -1 | tr -d '\\n'").output;
+  }
+  fs::path workdir_;
   std::string socket_;
   bool started_ = false;
   mutable int pastes_ = 0;
@@ -242,32 +298,12 @@ TEST_F(TerminalTest, TermAndHangUpOnTheCardScreenSaveThePageAndRestoreTheTermina
   }
 }
 
-// The bytes of `file`, or "" when it cannot be read (yet).
-std::string bytes_if_there(const fs::path& file) {
-  try {
-    return read_bytes(file);
-  } catch (const std::runtime_error&) {
-    return {};
-  }
-}
-
 // The pid of the program the pane's shell started; empty when none.
 std::string program_pid(const fs::path& dir) {
   const std::string shell_pid = read_bytes(dir / "pid");
   if (shell_pid.empty()) return {};
   return run_command("pgrep -P " + shell_pid.substr(0, shell_pid.find('\n')) + " | tr -d '\\n'")
       .output;
-}
-
-// True once process `pid` has ended (a zombie nobody reaps counts as ended).
-bool ended_within(const std::string& pid, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const std::string stat = bytes_if_there(fs::path("/proc") / pid / "stat");
-    if (stat.empty() || stat.substr(stat.rfind(')') + 2, 1) == "Z") return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return false;
 }
 
 bool has_temporary_file(const fs::path& dir) {
