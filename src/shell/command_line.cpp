@@ -209,6 +209,16 @@ void add_deck_option(CLI::App& command, DeckChoice& choice) {
       ->type_name("DIR");
 }
 
+// A required page-number operand, 1 to 999999.
+template <typename Target>
+CLI::Option* add_page_operand(CLI::App& command, const std::string& name, Target& target,
+                              const std::string& description) {
+  return command.add_option(name, target, description)
+      ->required()
+      ->type_name("")
+      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+}
+
 // The encodings a CSV may be in; JSON is always UTF-8.
 CLI::Option* add_encoding_option(CLI::App& command, std::string& encoding) {
   return command
@@ -401,10 +411,7 @@ void add_show_command(CLI::App& app, SubcommandAction& chosen) {
   CLI::App* show = app.add_subcommand(
       "show", "print cards: captions and rows, the picture command, the link and the memo");
   add_deck_option(*show, showing->deck);
-  show->add_option("PAGE", showing->pages, "the page numbers, 1 to 999999")
-      ->required()
-      ->type_name("")
-      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+  add_page_operand(*show, "PAGE", showing->pages, "the page numbers, 1 to 999999");
   show->add_flag("--json", showing->json, "one JSON object a card");
   chosen_run(*show, chosen, showing, run_show);
 }
@@ -426,14 +433,8 @@ void add_print_command(CLI::App& app, SubcommandAction& chosen) {
   CLI::App* print = app.add_subcommand(
       "print", "print pages FROM to TO as the print menu does, with the settings' sheet options");
   add_deck_option(*print, printing->deck);
-  print->add_option("FROM", printing->from, "the first page")
-      ->required()
-      ->type_name("")
-      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
-  print->add_option("TO", printing->to, "the last page, at most the deck's highest")
-      ->required()
-      ->type_name("")
-      ->check(CLI::Range(kFirstPage, kLastPage).description(""));
+  add_page_operand(*print, "FROM", printing->from, "the first page");
+  add_page_operand(*print, "TO", printing->to, "the last page, at most the deck's highest");
   add_rows_option(*print, printing->rows, "print only these rows (as 1,3,5-7)");
   print->footer(
       "The printer is --printer FILE, --printer-pdf FILE.pdf or --printer-command CMD\n"

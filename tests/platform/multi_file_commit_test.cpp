@@ -221,11 +221,18 @@ LeftJournal whole_journal(const fs::path& dir, const std::string& content) {
   return left;
 }
 
+// The deck of before, with the whole journal of a killed commit that
+// makes page 1 "rolled".
+LeftJournal leave_killed_commit(const fs::path& dir) {
+  lay_out(dir, kBefore);
+  LeftJournal left = whole_journal(dir, "rolled\r\n");
+  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  return left;
+}
+
 TEST(RecoverJournal, RollsAWholeJournalForward) {
   TempDir dir;
-  lay_out(dir.path(), kBefore);
-  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
-  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  const LeftJournal left = leave_killed_commit(dir.path());
   const JournalRecovery recovery = recover_journal(dir.str(), kAt);
   EXPECT_EQ(recovery.outcome, JournalRecovery::Outcome::RolledForward);
   EXPECT_EQ(recovery.renamed, 1u);
@@ -345,9 +352,7 @@ TEST(DeckLock, TwoNamesOfOneDirectoryAreOneLockThatNests) {
 
 TEST(DeckLock, TakingTheLockCompletesAJournal) {
   TempDir dir;
-  lay_out(dir.path(), kBefore);
-  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
-  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  leave_killed_commit(dir.path());
   const auto lock = lock_for_writing(dir.str(), DeckLock::Wait::No, kAt);
   EXPECT_TRUE(lock->held());
   EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
@@ -357,9 +362,7 @@ TEST(DeckLock, TakingTheLockCompletesAJournal) {
 // its writer left is completed first, as the next writer would.
 TEST(GateForReading, CompletesTheJournalOfAKilledWriterFirst) {
   TempDir dir;
-  lay_out(dir.path(), kBefore);
-  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
-  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  leave_killed_commit(dir.path());
   const auto gate = gate_for_reading(dir.str(), kAt);
   EXPECT_TRUE(gate->held());
   EXPECT_EQ(read_bytes(dir / "00000001.B98"), "rolled\r\n");
@@ -386,9 +389,7 @@ TEST(GateForReading, LeavesTheMarkerOfAStagingCommitAlone) {
 // waits, and names the writer when it does not finish.
 TEST(GateForReading, WaitsForALiveWriterAndNamesItWhenItDoesNotFinish) {
   TempDir dir;
-  lay_out(dir.path(), kBefore);
-  const LeftJournal left = whole_journal(dir.path(), "rolled\r\n");
-  write_bytes(dir / MultiFileCommit::kJournalName, left.text);
+  leave_killed_commit(dir.path());
   const pid_t holder = hold_in_child(dir.path());
   ASSERT_GT(holder, 0);
   try {
