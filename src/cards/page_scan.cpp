@@ -14,6 +14,18 @@ namespace {
 // services' own limits.
 constexpr std::size_t kMostPlainBytes = std::size_t{1} << 20;
 
+// A listing reads each entry of the directory once; a missing page costs a
+// failed open for each spelling, many times an entry's share. It pays once
+// missing pages are a tenth of the pages seen, after enough of them that a
+// deck with a few gaps is never listed.
+constexpr long kListAfterMissing = 1024;
+constexpr long kPagesPerMissing = 10;
+// After a listing (or one refused) the directory is listed again no sooner
+// than this many times the listing's time, and this long at least: a
+// directory that keeps changing costs a small share of one reader.
+constexpr int kListingTimes = 8;
+constexpr std::chrono::milliseconds kListingPause{1};
+
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -36,7 +48,7 @@ void lower_to(std::atomic<int>& value, int bound) {
 }  // namespace
 
 PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, ReadEngine engine,
-                   int cores)
+                   int cores, MissingPages missing)
     : dir_(folder.host_dir),
       name_prefix_(folder.name_prefix),
       last_page_(static_cast<int>(std::clamp(last_page, 0L, kMostPages))),
@@ -45,6 +57,7 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
       slots_(static_cast<std::size_t>(std::clamp(last_page, 1L, ScanPacer::kMostWindow) + 1)),
       unnamed_(std::make_shared<std::atomic<int>>(0)),
       most_unnamed_(UnnamedFile::most_open()),
+      missing_(missing),
       pacer_(cores),
       stretch_start_(std::chrono::steady_clock::now()),
       blocks_read_before_(process_blocks_read()) {
@@ -68,7 +81,7 @@ PageScan::~PageScan() {
 ScanReport PageScan::report() const {
   std::lock_guard lock(readers_mutex_);
   return {static_cast<int>(readers_.size()), claim_pages_.load(),
-          static_cast<ReadEngine>(used_engine_.load())};
+          static_cast<ReadEngine>(used_engine_.load()), listings_.load()};
 }
 
 void PageScan::publish_pace() {
@@ -113,20 +126,71 @@ ScannedPage PageScan::test_page(FileRead& read) const {
   return scanned;
 }
 
-void PageScan::read_claim(BatchReader& reader, int first, int count,
-                          std::vector<std::string>& names, std::vector<FileRead>& reads) {
-  names.resize(static_cast<std::size_t>(count));
+int PageScan::read_claim(BatchReader& reader, int first, int count, ReaderBuffers& buffers) {
+  const std::shared_ptr<const DirectoryNames> listed = trusted_listing();
+  buffers.names.clear();
+  buffers.offsets.clear();
   for (int i = 0; i < count; ++i) {
-    names[static_cast<std::size_t>(i)] =
+    std::string name =
         page_file_name(name_prefix_, static_cast<double>(first + i), ".B98", kScanName);
+    // Absent from the listing in every case: missing, no open needed.
+    if (listed && HostDirectory::is_plain_name(name) && !listed->may_hold(name)) continue;
+    buffers.names.push_back(std::move(name));
+    buffers.offsets.push_back(i);
   }
-  reader.read(names, kMostPlainBytes, reads);
+  if (!buffers.names.empty()) reader.read(buffers.names, kMostPlainBytes, buffers.reads);
+  std::size_t next = 0;
+  int missing = 0;
   for (int i = 0; i < count; ++i) {
     Slot& slot = slot_of(first + i);
-    slot.scanned = test_page(reads[static_cast<std::size_t>(i)]);
-    if (slot.scanned.source == ScannedPage::Source::Missing) make_unnamed(slot.scanned);
+    if (next < buffers.offsets.size() && buffers.offsets[next] == i) {
+      slot.scanned = test_page(buffers.reads[next++]);
+    } else {
+      slot.scanned = ScannedPage{};
+      slot.scanned.source = ScannedPage::Source::Missing;
+    }
+    if (slot.scanned.source == ScannedPage::Source::Missing) {
+      ++missing;
+      if (missing_ == MissingPages::Created) make_unnamed(slot.scanned);
+    }
     slot.page.store(first + i, std::memory_order_release);
   }
+  return missing;
+}
+
+std::shared_ptr<const DirectoryNames> PageScan::trusted_listing() {
+  std::shared_ptr<const DirectoryNames> listed;
+  {
+    std::lock_guard lock(listing_mutex_);
+    listed = listing_;
+  }
+  if (!listed || listed->unchanged(dir_.descriptor())) return listed;
+  // Changed since (by the loop's own creates, or by anyone): a page could
+  // be there now that the listing does not hold.
+  std::lock_guard lock(listing_mutex_);
+  if (listing_ == listed) listing_.reset();
+  return nullptr;
+}
+
+void PageScan::list_when_worth_it(int pages, int missing) {
+  const long seen = pages_seen_.fetch_add(pages, std::memory_order_relaxed) + pages;
+  const long absent = missing_seen_.fetch_add(missing, std::memory_order_relaxed) + missing;
+  if (absent < kListAfterMissing || absent * kPagesPerMissing < seen) return;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(listing_mutex_);
+    if (listing_ || listing_under_way_ || start < next_listing_) return;
+    listing_under_way_ = true;
+  }
+  std::shared_ptr<const DirectoryNames> listed = DirectoryNames::list(dir_.descriptor());
+  const auto end = std::chrono::steady_clock::now();
+  std::lock_guard lock(listing_mutex_);
+  listing_under_way_ = false;
+  next_listing_ = end + std::max<std::chrono::steady_clock::duration>(kListingTimes * (end - start),
+                                                                      kListingPause);
+  if (!listed) return;
+  listing_ = std::move(listed);
+  ++listings_;
 }
 
 void PageScan::make_unnamed(ScannedPage& missing) {
@@ -207,15 +271,15 @@ void PageScan::read_claims() {
     return;
   }
   used_engine_ = static_cast<int>(reader->engine());
-  std::vector<std::string> names;
-  std::vector<FileRead> reads;
+  ReaderBuffers buffers;
   ScanStretch measured;
   int first = 0, count = 0;
   while (claim(first, count)) {
     const auto start = std::chrono::steady_clock::now();
     const ThreadUsage before = thread_usage();
+    int missing = 0;
     try {
-      read_claim(*reader, first, count, names, reads);
+      missing = read_claim(*reader, first, count, buffers);
     } catch (...) {
       // A page that cannot be read plainly, even for want of memory, is the
       // screen loop's to read and report.
@@ -227,6 +291,7 @@ void PageScan::read_claims() {
       }
     }
     wake_loop_for(first, count);
+    list_when_worth_it(count, missing);
     const ThreadUsage after = thread_usage();
     const auto end = std::chrono::steady_clock::now();
     measured.pages += count;

@@ -19,6 +19,11 @@
 // pages with a compare-and-swap, the loop takes a ready page without a lock,
 // and either sleeps only when it must (the loop for the page it needs, a
 // reader for room ahead of the loop), woken by the one that ends the wait.
+//
+// Where most pages are missing (a deck of few cards and a high last page),
+// the readers list the directory once and take a page absent from the
+// listing as missing without opening it, for as long as the directory is
+// unchanged since.
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +37,7 @@
 #include "cards/scan_pace.h"
 #include "cards/search_match.h"
 #include "platform/batch_reader.h"
+#include "platform/directory_names.h"
 #include "platform/host_directory.h"
 #include "platform/unnamed_file.h"
 #include "store/page_format.h"
@@ -56,7 +62,12 @@ struct ScanReport {
   int readers = 0;  // reader threads started
   long claim_pages = 0;
   ReadEngine engine = ReadEngine::Calls;
+  int listings = 0;  // times the directory was listed
 };
+
+// What becomes of the missing pages: created by the screen loop (the readers
+// make unnamed files for them ahead), or passed over.
+enum class MissingPages { Created, Skipped };
 
 class PageScan {
  public:
@@ -65,7 +76,8 @@ class PageScan {
 
   // Starts reading pages 1 to `last_page` (at most kMostPages) of the deck
   // in `folder`, with files read by `engine`, on `cores` usable cores.
-  PageScan(const DeckFolder& folder, long last_page, SearchRule rule, ReadEngine engine, int cores);
+  PageScan(const DeckFolder& folder, long last_page, SearchRule rule, ReadEngine engine, int cores,
+           MissingPages missing);
   // Stops the readers (the scan may end early) and waits for them.
   ~PageScan();
   PageScan(const PageScan&) = delete;
@@ -83,9 +95,20 @@ class PageScan {
   void read_claims();
   // Claims the next pages for a reader: false when it is to stop.
   bool claim(int& first, int& count);
-  // Reads and tests pages `first` to `first + count - 1` into their slots.
-  void read_claim(BatchReader& reader, int first, int count, std::vector<std::string>& names,
-                  std::vector<FileRead>& reads);
+  // What a reader keeps from claim to claim.
+  struct ReaderBuffers {
+    std::vector<std::string> names;  // the files to read
+    std::vector<int> offsets;        // their pages' offsets in the claim
+    std::vector<FileRead> reads;
+  };
+  // Reads and tests pages `first` to `first + count - 1` into their slots;
+  // the number of them missing.
+  int read_claim(BatchReader& reader, int first, int count, ReaderBuffers& buffers);
+  // The directory's listing while it is unchanged; nullptr when there is none.
+  std::shared_ptr<const DirectoryNames> trusted_listing();
+  // Counts a claim's pages and missing ones, and lists the directory when
+  // missing pages are common enough for the listing to pay.
+  void list_when_worth_it(int pages, int missing);
   // Wakes the loop when it waits for one of the pages just made ready.
   void wake_loop_for(int first, int count);
   // Hands a reader's measures in; the stretch that ends sets the pace.
@@ -131,6 +154,17 @@ class PageScan {
   const UnnamedFile::Count unnamed_;
   const int most_unnamed_;
   std::atomic<bool> unnamed_refused_{false};
+  const MissingPages missing_;
+
+  // The directory's listing, and when it may be listed again (a listing is
+  // refused, or goes stale, while the directory changes).
+  std::mutex listing_mutex_;
+  std::shared_ptr<const DirectoryNames> listing_;
+  bool listing_under_way_ = false;
+  std::chrono::steady_clock::time_point next_listing_;
+  std::atomic<long> pages_seen_{0};
+  std::atomic<long> missing_seen_{0};
+  std::atomic<int> listings_{0};
 
   // The measures of the stretch under way, and the pacer they go to.
   mutable std::mutex pace_mutex_;

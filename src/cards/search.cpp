@@ -66,7 +66,7 @@ Screen scan(App& app, const SearchRule& rule) {
   const long last = st.MPAGE;
   // The data directory is found once; the readers take its files from there.
   const DeckFolder folder = deck_folder(app.files, st.DD, kScanOpen);
-  PageScan pages(folder, last, rule, app.scan_engine, usable_cores());
+  PageScan pages(folder, last, rule, app.scan_engine, usable_cores(), MissingPages::Created);
   // A missing page is created empty, so it is tested as an empty page.
   RowHits empty_hits{};
   const bool empty_qualifies = rule.test(PageRows{}, empty_hits);

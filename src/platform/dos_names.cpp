@@ -53,21 +53,6 @@ bool same_dos_name(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The DOS form of a name: ASCII letters in upper case, full-width
-// characters as they stand. Two names are the same to DOS when their forms
-// are equal.
-std::string dos_form(std::string_view name) {
-  std::string form(name);
-  for (std::size_t i = 0; i < form.size(); ++i) {
-    if (is_sjis_lead(static_cast<unsigned char>(form[i])) && i + 1 < form.size()) {
-      ++i;
-    } else {
-      form[i] = upper_ascii(form[i]);
-    }
-  }
-  return form;
-}
-
 bool is_device_name(std::string_view component) {
   static constexpr std::string_view kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
                                                   "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
@@ -152,6 +137,18 @@ std::string current_directory() {
 }
 
 }  // namespace
+
+std::string dos_form(std::string_view name) {
+  std::string form(name);
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (is_sjis_lead(static_cast<unsigned char>(form[i])) && i + 1 < form.size()) {
+      ++i;
+    } else {
+      form[i] = upper_ascii(form[i]);
+    }
+  }
+  return form;
+}
 
 DosNames::DosNames(DriveMap drives, HostFs& fs) : fs_(fs) {
   for (auto& [letter, dir] : drives) {

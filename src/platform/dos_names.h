@@ -27,6 +27,11 @@ using DriveMap = std::map<char, std::string>;
 // than `most_letters` letters.
 std::vector<std::string> case_spellings(std::string_view component, std::size_t most_letters);
 
+// The DOS form of a name: ASCII letters in upper case, full-width
+// characters as they stand. Two names are the same to DOS when their forms
+// are equal.
+std::string dos_form(std::string_view name);
+
 // Where the last component of the DOS name `name` begins: after its drive
 // and its last "\" or "/" (the trail byte of a two-byte character is none);
 // 0 when it has neither.

@@ -121,7 +121,8 @@ std::string json_row(long page, int row, const std::string& caption, const std::
 // pages are read ahead by the search scan's readers.
 template <class Visit>
 void scan_deck(DeckReader& deck, const SearchRule& rule, ReadEngine engine, Visit visit) {
-  PageScan pages(deck.folder(), deck.last_page(), rule, engine, usable_cores());
+  PageScan pages(deck.folder(), deck.last_page(), rule, engine, usable_cores(),
+                 MissingPages::Skipped);
   for (long p = 1; p <= deck.last_page(); ++p) {
     ScannedPage page = pages.take(p);
     if (page.source == ScannedPage::Source::Missing) continue;

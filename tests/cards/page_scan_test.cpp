@@ -40,8 +40,8 @@ struct ScanDeck {
   }
 };
 
-bool unnamed_files_here(const ScanDeck& deck) {
-  const HostDirectory dir(deck.dir.str());
+bool unnamed_files_here(const TempDir& deck_dir) {
+  const HostDirectory dir(deck_dir.str());
   return static_cast<bool>(UnnamedFile::make(dir.descriptor(), nullptr));
 }
 
@@ -55,7 +55,7 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
     for (const int cores : {1, 2, 64}) {
       SCOPED_TRACE(std::to_string(cores) + " cores, engine " +
                    std::to_string(static_cast<int>(engine)));
-      PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, cores);
+      PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, cores, MissingPages::Created);
       std::set<long> hits, missing;
       long made = 0;
       for (long p = 1; p <= deck.pages; ++p) {
@@ -76,7 +76,7 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
       }
       EXPECT_EQ(hits, deck.hits);
       EXPECT_EQ(missing, deck.missing);
-      if (unnamed_files_here(deck)) {
+      if (unnamed_files_here(deck.dir)) {
         EXPECT_GT(made, 0);
       }
       const ScanReport report = scan.report();
@@ -94,9 +94,82 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
 TEST(PageScan, AScanLeftEarlyEnds) {
   ScanDeck deck(3000);
   for (long stop : {1L, 40L, 2999L}) {
-    PageScan scan({deck.dir.str(), "K"}, deck.pages, SearchRule{}, ReadEngine::Automatic, 8);
+    PageScan scan({deck.dir.str(), "K"}, deck.pages, SearchRule{}, ReadEngine::Automatic, 8,
+                  MissingPages::Created);
     for (long p = 1; p <= stop; ++p) scan.take(p);
   }
+}
+
+// A deck of few pages and a high last page: pages 1, 5,000 and every
+// 20,000th hold the word, 60,000 under a lower-case name.
+struct SparseDeck {
+  TempDir dir;
+  long pages = 200000;
+  std::set<long> written;
+  SparseDeck() {
+    for (long p : {1L, 5000L, 20000L, 40000L, 60000L, 80000L}) write_page(p);
+  }
+  void write_page(long p) {
+    std::string name = "K" + page_name(p);
+    if (p == 60000 || p == 190000) name = "k" + name.substr(1, 8) + ".b98";
+    write_bytes(dir / name, "row " + std::to_string(p) + "\r\na word\r\n");
+    written.insert(p);
+  }
+};
+
+// Most pages missing: the scan lists the directory and takes a page absent
+// from it as missing, by either engine; the pages there are read in any
+// case; files are made ahead only when the missing pages are to be created.
+TEST(PageScan, AScanOfFewPagesListsTheDirectoryAndStillReadsThePagesThere) {
+  SparseDeck deck;
+  SearchRule rule;
+  rule.words = {"word"};
+  for (const ReadEngine engine : {ReadEngine::Calls, ReadEngine::Ring}) {
+    for (const MissingPages missing : {MissingPages::Created, MissingPages::Skipped}) {
+      SCOPED_TRACE("engine " + std::to_string(static_cast<int>(engine)) + ", missing " +
+                   std::to_string(static_cast<int>(missing)));
+      PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, 4, missing);
+      std::set<long> hits;
+      long made = 0;
+      for (long p = 1; p <= deck.pages; ++p) {
+        ScannedPage page = scan.take(p);
+        ASSERT_NE(page.source, ScannedPage::Source::Loop) << p;
+        ASSERT_EQ(page.source == ScannedPage::Source::Missing, deck.written.count(p) == 0) << p;
+        if (page.qualifies) hits.insert(p);
+        if (page.made) ++made;
+      }
+      EXPECT_EQ(hits, deck.written);
+      EXPECT_GE(scan.report().listings, 1);
+      if (missing == MissingPages::Skipped) {
+        EXPECT_EQ(made, 0);
+      } else if (unnamed_files_here(deck.dir)) {
+        EXPECT_GT(made, 0);
+      }
+    }
+  }
+}
+
+// A page written after the listing was taken is read all the same: the
+// directory changed, so the listing no longer stands.
+TEST(PageScan, APageWrittenAfterTheListingIsFound) {
+  SparseDeck deck;
+  SearchRule rule;
+  rule.words = {"word"};
+  PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, ReadEngine::Automatic, 4,
+                MissingPages::Skipped);
+  std::set<long> hits;
+  for (long p = 1; p <= deck.pages; ++p) {
+    if (scan.report().listings > 0 && deck.written.count(190000) == 0) {
+      // Farther than the readers may read ahead of this page.
+      ASSERT_LT(p + ScanPacer::kMostWindow, 190000);
+      deck.write_page(190000);
+    }
+    ScannedPage page = scan.take(p);
+    ASSERT_NE(page.source, ScannedPage::Source::Loop) << p;
+    if (page.qualifies) hits.insert(p);
+  }
+  EXPECT_EQ(hits, deck.written);
+  EXPECT_EQ(deck.written.count(190000), 1u);
 }
 
 TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) {
