@@ -22,7 +22,7 @@ int open_lock_file(const std::string& path, bool may_create) {
 
 }  // namespace
 
-CommitGate::CommitGate(const std::string& dir, Side side) {
+CommitGate::CommitGate(const std::string& dir, Side side, Wait wait) {
   const std::string path = dir + "/" + kLockName;
   int fd = open_lock_file(path, false);
   // A reader makes the file when it can, so that a commit that starts
@@ -32,7 +32,8 @@ CommitGate::CommitGate(const std::string& dir, Side side) {
     error_ = errno;
     return;
   }
-  const int operation = side == Side::Reader ? LOCK_SH : LOCK_EX;
+  const int operation =
+      (side == Side::Reader ? LOCK_SH : LOCK_EX) | (wait == Wait::No ? LOCK_NB : 0);
   while (::flock(fd, operation) != 0) {
     if (errno != EINTR) {
       error_ = errno;
@@ -42,6 +43,8 @@ CommitGate::CommitGate(const std::string& dir, Side side) {
   }
   fd_ = fd;
 }
+
+bool CommitGate::busy() const { return fd_ < 0 && error_ == EWOULDBLOCK; }
 
 CommitGate::~CommitGate() {
   if (fd_ >= 0) ::close(fd_);

@@ -15,15 +15,20 @@ namespace kartello {
 class CommitGate {
  public:
   enum class Side { Reader, Renames };
-  // Waits until the lock of `side` is held on the host directory `dir`.
-  // A failure to open the lock file leaves it unheld; `error()` tells why.
-  CommitGate(const std::string& dir, Side side);
+  enum class Wait { Yes, No };
+  // Waits until the lock of `side` is held on the host directory `dir`
+  // (with Wait::No, leaves it unheld while the other side holds it: see
+  // `busy()`). A failure to open the lock file leaves it unheld; `error()`
+  // tells why.
+  CommitGate(const std::string& dir, Side side, Wait wait = Wait::Yes);
   ~CommitGate();
   CommitGate(const CommitGate&) = delete;
   CommitGate& operator=(const CommitGate&) = delete;
 
   bool held() const { return fd_ >= 0; }
   int error() const { return error_; }
+  // Not held because the other side holds the lock (Wait::No).
+  bool busy() const;
 
   static constexpr const char* kLockName = ".kartello-commit.lock";
 

@@ -221,9 +221,28 @@ bool journal_has_renames(const std::string& dir) {
 
 std::unique_ptr<CommitGate> gate_for_reading(const std::string& dir, int location,
                                              std::chrono::milliseconds patience) {
-  const auto give_up_at = std::chrono::steady_clock::now() + patience;
+  using Clock = std::chrono::steady_clock;
+  const auto give_up_at = Clock::now() + patience;
+  constexpr Clock::time_point kRunning = Clock::time_point::max();
+  Clock::time_point stopped_since = kRunning;
   for (;;) {
-    auto gate = std::make_unique<CommitGate>(dir, CommitGate::Side::Reader);
+    auto gate = std::make_unique<CommitGate>(dir, CommitGate::Side::Reader, CommitGate::Wait::No);
+    if (gate->busy()) {
+      // A writer renames. One that runs is waited for, however long its
+      // renames take; one stopped (^Z) would keep the read waiting for as
+      // long as it stays stopped, and is named once it has been for the
+      // whole patience.
+      const std::optional<LockHolder> writer = deck_lock_holder(dir);
+      if (!writer || !writer->stopped) {
+        stopped_since = kRunning;
+      } else if (stopped_since == kRunning) {
+        stopped_since = Clock::now();
+      } else if (Clock::now() - stopped_since >= patience) {
+        throw DeckBusy(dir, *writer, DeckBusy::Advice::TryAgain);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
     if (!journal_has_renames(dir)) return gate;
     // The gate is let go first: completing the journal takes its rename
     // side, which this process's own reader hold would keep out.
@@ -238,8 +257,7 @@ std::unique_ptr<CommitGate> gate_for_reading(const std::string& dir, int locatio
       // reader that could take no gate does.
       return std::make_unique<CommitGate>(dir, CommitGate::Side::Reader);
     }
-    if (std::chrono::steady_clock::now() >= give_up_at)
-      throw DeckBusy(dir, *lock.holder(), DeckBusy::Advice::TryAgain);
+    if (Clock::now() >= give_up_at) throw DeckBusy(dir, *lock.holder(), DeckBusy::Advice::TryAgain);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }

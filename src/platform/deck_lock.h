@@ -86,7 +86,9 @@ std::unique_ptr<DeckLock> lock_for_writing(const std::string& dir, DeckLock::Wai
 
 // Holds the reader side of the commit gate of the host directory `dir` for
 // a read beside the running program (commit_gate.h), once the deck is
-// wholly old or wholly new. A journal with renames in it means that its
+// wholly old or wholly new. The renames of a writer that runs are waited
+// for however long they take; a writer stopped in them for `patience` gives
+// DeckBusy. A journal with renames in it means that its
 // writer is about to rename, or was killed before it removed the journal;
 // the read then waits for a live writer to finish, up to `patience`
 // (DeckBusy after that), and completes the journal of a dead one as the

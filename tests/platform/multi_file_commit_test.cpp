@@ -15,6 +15,7 @@
 #include "platform/commit_gate.h"
 #include "platform/deck_lock.h"
 #include "platform/failing_host_fs.h"
+#include "support/deck_holder.h"
 #include "support/program.h"
 
 namespace kartello {
@@ -22,6 +23,7 @@ namespace {
 
 using testing::entries_of;
 using testing::FailingHostFs;
+using testing::hold_in_child;
 using testing::HostOp;
 using testing::read_bytes;
 using testing::TempDir;
@@ -292,24 +294,6 @@ TEST(CommitGate, ACommitRenamesOnlyAfterTheReaderIsDone) {
   reader.reset();
   writer.join();
   EXPECT_EQ(deck_files(dir.path()), kAfter);
-}
-
-// A child process that holds the deck lock of `dir` until it is killed.
-pid_t hold_in_child(const fs::path& dir) {
-  int ready[2];
-  if (::pipe(ready) != 0) return -1;
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const DeckLock lock(dir.string(), DeckLock::Wait::No);
-    const char byte = lock.held() ? 'y' : 'n';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
-    for (;;) ::pause();
-  }
-  char byte = 0;
-  ::close(ready[1]);
-  if (::read(ready[0], &byte, 1) != 1 || byte != 'y') return -1;
-  ::close(ready[0]);
-  return pid;
 }
 
 TEST(DeckLock, AnotherProcessIsRefusedAndToldWhoHoldsTheDeck) {
