@@ -1,10 +1,14 @@
 #include "pictures/picture_loading.h"
 
+#include <filesystem>
+
 #include "cards/commands.h"
 #include "cards/page_load.h"
 #include "errors/locations.h"
 #include "pictures/picture_command.h"
 #include "pictures/picture_name.h"
+#include "platform/deck_lock.h"
+#include "platform/failure.h"
 #include "platform/keys.h"
 #include "store/page_format.h"
 
@@ -31,17 +35,44 @@ void clear_for_picture(Console& con) {
 
 }  // namespace
 
+void read_one_picture(const std::string& dir, int location, const std::function<void()>& read) {
+  // A directory without the commit gate's lock file has never seen a
+  // commit rename in it, and a reader leaves it as it found it: the planes
+  // are read without the gate, and read again under it only if a commit
+  // made its lock file meanwhile (it does before its first rename).
+  const std::string lock_file = dir + "/" + CommitGate::kLockName;
+  std::error_code error;
+  if (!std::filesystem::exists(lock_file, error)) {
+    read();
+    if (!std::filesystem::exists(lock_file, error)) return;
+  }
+  const std::unique_ptr<CommitGate> gate = gate_for_reading(dir, location);
+  read();
+}
+
 void load_picture_planes(App& app, const std::string& name) {
-  for (const PlaneFile& file : kPlaneFiles) {
-    app.con.port_write(255);
-    // A file longer than its plane is never copied past it; a byte 26 that
-    // ends a file of at most 32001 bytes is its end mark, not picture.
-    std::string bytes = app.files.read_binary(app.st.GLD + name + file.extension,
-                                              kPlaneFileReadBytes, file.location);
-    if (bytes.size() > static_cast<std::size_t>(Console::kPlaneBytes)) {
-      bytes.resize(Console::kPlaneBytes);
+  const PlaneFile& first = kPlaneFiles[0];
+  const std::string dir =
+      app.files.host_directory_of(app.st.GLD + name + first.extension, first.location);
+  const auto load = [&] {
+    for (const PlaneFile& file : kPlaneFiles) {
+      app.con.port_write(255);
+      // A file longer than its plane is never copied past it; a byte 26 that
+      // ends a file of at most 32001 bytes is its end mark, not picture.
+      std::string bytes = app.files.read_binary(app.st.GLD + name + file.extension,
+                                                kPlaneFileReadBytes, file.location);
+      if (bytes.size() > static_cast<std::size_t>(Console::kPlaneBytes)) {
+        bytes.resize(Console::kPlaneBytes);
+      }
+      app.con.load_plane(file.plane, bytes);
     }
-    app.con.load_plane(file.plane, bytes);
+  };
+  try {
+    read_one_picture(dir, first.location, load);
+  } catch (const DeckBusy&) {
+    // A picture import stopped between its renames (^Z) leaves the picture
+    // half made for as long as it stays stopped.
+    throw Failure(code::kDriveNotReady, first.location);
   }
 }
 

@@ -244,18 +244,20 @@ void export_picture(const PictureExport& what) {
   const auto [dir, paths] = plane_files(what.place, what.name, real_host_fs());
   const int locations[] = {kExportBluePlane, kExportRedPlane, kExportGreenPlane};
   std::array<std::string, 3> planes;
-  for (int p = 0; p < 3; ++p) {
-    // The files as found by their host paths, through the same reader.
-    DosFiles files(DriveMap{{'A', dir}});
-    const std::string file = paths[p].substr(paths[p].rfind('/') + 1);
-    try {
-      planes[p] = files.read_binary(file, kPlaneFileReadBytes, locations[p]);
-    } catch (const Failure& failure) {
-      refuse(failure.code() == code::kFileNotFound
-                 ? "there is no plane file " + file + " in " + dir
-                 : "cannot read the plane file " + file + ": " + failure.what());
+  read_one_picture(dir, kExportBluePlane, [&] {
+    for (int p = 0; p < 3; ++p) {
+      // The files as found by their host paths, through the same reader.
+      DosFiles files(DriveMap{{'A', dir}});
+      const std::string file = paths[p].substr(paths[p].rfind('/') + 1);
+      try {
+        planes[p] = files.read_binary(file, kPlaneFileReadBytes, locations[p]);
+      } catch (const Failure& failure) {
+        refuse(failure.code() == code::kFileNotFound
+                   ? "there is no plane file " + file + " in " + dir
+                   : "cannot read the plane file " + file + ": " + failure.what());
+      }
     }
-  }
+  });
   const PictureColours colours = colours_of(planes[0], planes[1], planes[2]);
   try {
     write_png(ComposedImage(colours.begin(), colours.end()), what.png);

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/compose.h"
+#include "platform/failing_host_fs.h"
+#include "platform/multi_file_commit.h"
 #include "platform/sjis.h"
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello {
 namespace {
@@ -113,6 +116,51 @@ TEST_F(PictureLoadingTest, ThePictureDirectoryMayNameAnotherDriveInAnyCase) {
   page(1, "gload CAT");
   auto run = run_program(dir.path(), "11\\", {{'B', drive_b.str()}});
   EXPECT_EQ(run->con.pixel(300, 300), 6);
+}
+
+// A picture import killed between the renames of its planes leaves a new
+// blue plane beside the old red and green ones, and its journal. Whoever
+// reads the picture next (the card's picture key, or `picture export`)
+// completes that journal first and sees the new picture whole.
+TEST_F(PictureLoadingTest, APictureImportKilledBetweenItsPlanesIsCompletedBeforeItIsShown) {
+  const auto killed_after_its_blue_plane = [](const fs::path& pictures) {
+    TempDir scratch;
+    for (const char* ext : {".B1", ".R1", ".G1"})
+      write_bytes(scratch / ("CAT" + std::string(ext)), filled(kPlane, 0));
+    testing::FailingHostFs host;
+    int renames = 0;  // the journal's own, then the blue plane's
+    host.after_each(testing::HostOp::RenamePath, [&] {
+      if (++renames != 2) return;
+      for (const auto& entry : fs::directory_iterator(scratch.path()))
+        fs::copy(entry.path(), pictures / entry.path().filename());
+    });
+    MultiFileCommit commit(scratch.str(), host);
+    commit.stage("CAT.B1", filled(kPlane, '\xff'), 1);
+    commit.stage("CAT.R1", filled(kPlane, '\xff'), 1);
+    commit.stage("CAT.G1", filled(kPlane, 0), 1);
+    commit.commit(1);
+    ASSERT_GT(fs::file_size(pictures / MultiFileCommit::kJournalName), 0u);
+    ASSERT_TRUE(testing::read_bytes(pictures / "CAT.R1") == filled(kPlane, 0)) << "red is old";
+  };
+  // The pictures in a directory of their own, which the deck's lock does
+  // not reach.
+  fs::create_directory(dir / "PICS");
+  write_bytes(dir / "NOVASYS.DEF", sjis_lines({"A:\\", "A", "\\", "None", "Page on", "Yes", " 56 ",
+                                               " 5 ", " 4 ", "\\PICS\\"}));
+  page(1, "gload CAT");
+  killed_after_its_blue_plane(dir / "PICS");
+  auto run = run_program(dir.path(), "11\\");
+  EXPECT_EQ(run->con.pixel(300, 300), 3) << "blue and red: the new picture";
+  EXPECT_FALSE(fs::exists(dir / "PICS" / MultiFileCommit::kJournalName));
+
+  fs::remove_all(dir / "PICS");
+  fs::create_directory(dir / "PICS");
+  killed_after_its_blue_plane(dir / "PICS");
+  const auto exported = testing::run_command(
+      "cd '" + dir.str() + "' && '" KARTELLO_BINARY "' picture export CAT out.png 2>&1");
+  ASSERT_EQ(exported.exit_code, 0) << exported.output;
+  EXPECT_TRUE(testing::read_bytes(dir / "PICS" / "CAT.R1") == filled(kPlane, '\xff'));
+  EXPECT_FALSE(fs::exists(dir / "PICS" / MultiFileCommit::kJournalName));
 }
 
 TEST_F(PictureLoadingTest, AnEmptyPictureNameBeepsAndShowsTheCardAgain) {
