@@ -125,8 +125,8 @@ class PosixHostFs final : public HostFs {
     return create_private(dir, kTempSuffix, fd, path);
   }
 
-  int create_staged(const std::string& dir, int& fd, std::string& path) override {
-    return create_private(dir, kStagedSuffix, fd, path, false);
+  int create_staged(const std::string& dir, int& fd, std::string& path, bool as_new_file) override {
+    return create_private(dir, kStagedSuffix, fd, path, false, as_new_file ? 0666 : 0600);
   }
 
   int remove_stale_temps(const std::string& dir) override {
@@ -174,8 +174,6 @@ class PosixHostFs final : public HostFs {
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0) return errno;
     return 0;
   }
-
-  void start_writeback(int fd) override { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); }
 
   int sync(int fd) override {
     return retry([&] { return ::fsync(fd); }) == 0 ? 0 : errno;
@@ -291,11 +289,12 @@ class PosixHostFs final : public HostFs {
   }
 
  private:
-  // A new private (0600) file in `dir` named after this process, ending in
-  // `suffix`. Private until keep_mode gives it its final bits, before any
-  // data is written; a name that is taken is simply tried again.
+  // A new file in `dir` named after this process, ending in `suffix`,
+  // created with `mode` less the umask: private (0600) until keep_mode
+  // gives it its final bits, before any data is written. A name that is
+  // taken is simply tried again.
   static int create_private(const std::string& dir, const char* suffix, int& fd, std::string& path,
-                            bool locked = true) {
+                            bool locked = true, mode_t mode = 0600) {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[64];
@@ -304,7 +303,7 @@ class PosixHostFs final : public HostFs {
                     suffix);
       std::string candidate = dir + "/" + name;
       const int opened = retry(
-          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
       if (opened < 0) {
         if (errno != EEXIST) return errno;
         continue;

@@ -40,9 +40,13 @@ class HostFs {
   // use from a dead run's leftover; `fd` and `path` out. Keep it open until
   // it is renamed.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
-  // A new private file staged by a commit of several files, which only the
-  // commit's journal recovery removes (never a sweep): it takes no lock.
-  virtual int create_staged(const std::string& dir, int& fd, std::string& path) = 0;
+  // A new file staged by a commit of several files, which only the commit's
+  // journal recovery removes (never a sweep): it takes no lock. Private
+  // (0600) until keep_mode gives it the bits of the file it replaces; with
+  // `as_new_file`, for a name that holds no file yet, it is created with
+  // the bits a new file gets (0666 less the umask) and needs no keep_mode.
+  virtual int create_staged(const std::string& dir, int& fd, std::string& path,
+                            bool as_new_file) = 0;
   // Removes the temporary files in `dir` whose lock nobody holds: what
   // killed runs left; a file of a save in progress, in this process or
   // another, stays. Called on a thread of its own, at the same time as the
@@ -55,9 +59,6 @@ class HostFs {
   // group; a missing `path` gives the bits a new file gets (0666 less the
   // umask).
   virtual int keep_mode(const std::string& path, int fd) = 0;
-  // Starts writing the data of `fd` to the device without waiting, so that
-  // a later sync finds it under way; a hint, whose failure sync reports.
-  virtual void start_writeback(int fd) { (void)fd; }
   // Flushes the data of `fd` to the device.
   virtual int sync(int fd) = 0;
   // Closes `fd`; the descriptor is gone afterwards even when this fails.

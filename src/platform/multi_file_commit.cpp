@@ -313,7 +313,8 @@ std::string_view MultiFileCommit::target_name(const Staged& file) const {
   return std::string_view(targets_.c_str() + file.target_at);
 }
 
-void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int location) {
+void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int location,
+                            Target kind) {
   if (!started_) start(location);
   const std::string target = join_path(dir_, name);
   if (name.empty() || name.find('\0') != std::string::npos ||
@@ -322,8 +323,9 @@ void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int
   }
   int fd = -1;
   std::string temp;
-  if (const int error = fs_.create_staged(dir_, fd, temp))
+  if (const int error = fs_.create_staged(dir_, fd, temp, kind == Target::Missing)) {
     give_up(error, location, "stage " + target);
+  }
   Staged file;
   file.size = bytes.size();
   file.checksum = content_checksum(bytes);
@@ -348,13 +350,12 @@ void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int
   if (file.temp_number == kOddTemp) odd_temps_.emplace_back(staged_.size(), temp_base);
   staged_.push_back(file);
   // The permissions of the file it replaces before any data.
-  int error = fs_.keep_mode(target, fd);
+  int error = kind == Target::Missing ? 0 : fs_.keep_mode(target, fd);
   if (error == 0) error = fs_.write_all(fd, std::string(bytes));
   if (error != 0) {
     fs_.close_fd(fd);
     give_up(error, location, "write " + temp + " for " + target);
   }
-  fs_.start_writeback(fd);
   syncs_->add(fd, staged_.size() - 1);
 }
 
@@ -408,7 +409,9 @@ void MultiFileCommit::commit(int location) {
   {
     int fd = -1;
     std::string temp;
-    if (const int error = fs_.create_staged(dir_, fd, temp)) give_up(error, location, journal);
+    if (const int error = fs_.create_staged(dir_, fd, temp, false)) {
+      give_up(error, location, journal);
+    }
     int error = write_journal(fd);
     if (error == 0) error = fs_.sync(fd);
     const int closed = fs_.close_fd(fd);
@@ -473,7 +476,7 @@ bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
   const std::string journal = join_path(dir_, kJournalName);
   int fd = -1;
   std::string marker;
-  if (fs_.create_staged(dir_, fd, marker) != 0) return false;
+  if (fs_.create_staged(dir_, fd, marker, false) != 0) return false;
   fs_.close_fd(fd);
   if (fs_.rename_path(marker, journal) != 0) {
     fs_.unlink_path(marker);

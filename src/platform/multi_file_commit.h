@@ -52,10 +52,19 @@ class MultiFileCommit {
   MultiFileCommit& operator=(const MultiFileCommit&) = delete;
 
   const std::string& dir() const { return dir_; }
+  // What the caller knows of the file a stage replaces.
+  enum class Target {
+    // It may exist: the new file gets its permissions (and owner, as root).
+    MayExist,
+    // The caller, holding the deck lock, knows that no file has the name:
+    // the new file gets the bits a new file gets, at its creation.
+    Missing,
+  };
   // Stages `bytes` as the new content of the file `name` of the directory
   // (a name alone, as the host spells it), with the permissions of the file
   // it replaces. On failure the whole change is discarded.
-  void stage(const std::string& name, std::string_view bytes, int location);
+  void stage(const std::string& name, std::string_view bytes, int location,
+             Target target = Target::MayExist);
   // Makes every staged file the directory's, as the contract says. With
   // nothing staged, nothing is done.
   void commit(int location);

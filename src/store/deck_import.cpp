@@ -878,7 +878,10 @@ ImportReport import_deck(const DeckDirectory& deck, std::string_view name, ByteS
       if (old && cannot_be_replaced(path)) {
         fail(code::kWriteProtected, location, path + " is immutable and cannot be replaced");
       }
-      commit->stage(path.substr(path.rfind('/') + 1), bytes, location);
+      // A page the listing does not hold is new: it is created with its
+      // final bits, with no look at a file to copy them from.
+      commit->stage(path.substr(path.rfind('/') + 1), bytes, location,
+                    old ? MultiFileCommit::Target::MayExist : MultiFileCommit::Target::Missing);
     }
     return true;
   };

@@ -90,9 +90,9 @@ class FailingHostFs final : public HostFs {
     done(HostOp::CreateTemp);
     return result;
   }
-  int create_staged(const std::string& dir, int& fd, std::string& path) override {
+  int create_staged(const std::string& dir, int& fd, std::string& path, bool as_new_file) override {
     if (const int e = step(HostOp::CreateTemp)) return e;
-    const int result = real_.create_staged(dir, fd, path);
+    const int result = real_.create_staged(dir, fd, path, as_new_file);
     if (result == 0) last_temp_ = path;
     done(HostOp::CreateTemp);
     return result;
@@ -112,7 +112,6 @@ class FailingHostFs final : public HostFs {
   int keep_mode(const std::string& path, int fd) override {
     return call(HostOp::KeepMode, [&] { return real_.keep_mode(path, fd); });
   }
-  void start_writeback(int fd) override { real_.start_writeback(fd); }
   int sync(int fd) override {
     return call(HostOp::Sync, [&] { return real_.sync(fd); });
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +82,41 @@ TEST(MultiFileCommit, MakesEveryFileNewAndLeavesNothingBehind) {
   EXPECT_EQ(deck_files(dir.path()), kAfter);
   EXPECT_EQ(fs::status(dir / "00000001.B98").permissions(),
             fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A file staged for a name that holds nothing gets a new file's bits at
+// its creation; one that may replace a file takes that file's bits.
+TEST(MultiFileCommit, StagedFilesGetTheBitsOfWhatTheyReplaceOrOfANewFile) {
+  using Target = MultiFileCommit::Target;
+  struct Case {
+    Target target;
+    int existing_mode;  // -1: no file yet
+    int umask;
+    int expected;
+  };
+  const Case cases[] = {
+      {Target::Missing, -1, 022, 0644},    {Target::Missing, -1, 077, 0600},
+      {Target::MayExist, -1, 027, 0640},   {Target::MayExist, 0600, 022, 0600},
+      {Target::MayExist, 0664, 077, 0664},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.existing_mode << " umask " << c.umask);
+    TempDir dir;
+    const fs::path page = dir / "00000001.B98";
+    if (c.existing_mode >= 0) {
+      write_bytes(page, "old\r\n");
+      ASSERT_EQ(::chmod(page.c_str(), static_cast<mode_t>(c.existing_mode)), 0);
+    }
+    const mode_t old_umask = ::umask(static_cast<mode_t>(c.umask));
+    {
+      MultiFileCommit commit(dir.str());
+      commit.stage("00000001.B98", "new\r\n", kAt, c.target);
+      commit.commit(kAt);
+    }
+    ::umask(old_umask);
+    EXPECT_EQ(read_bytes(page), "new\r\n");
+    EXPECT_EQ(static_cast<int>(fs::status(page).permissions()), c.expected);
+  }
 }
 
 // A kill right after any one call of the change, then the next start's
