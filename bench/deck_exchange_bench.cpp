@@ -1,12 +1,27 @@
 // The import of a generated deck against its export, in the same run, in
 // alternating pairs: each pair exports the deck to a file and imports that
-// file into a fresh directory on the same file system; the counters give
-// the median time of each and the median ratio import / export with its
-// spread (lowest and highest ratio of the pairs). The goal is a ratio of at
-// most 2.
+// file into a directory on the same file system; the counters give the
+// median time of each and the median ratio import / export with its spread
+// (lowest and highest ratio of the pairs), and each pair's times are
+// printed. The goal is a ratio of at most 2.
+//
+// Two kinds of import, each with its own pairs:
+// - *ImportOverExport: into a fresh, empty directory (a deck moved to a new
+//   place). Every pair's directory is kept until the program ends and
+//   removed with the rest then, so that no import creates its files just
+//   after a pair removed as many: on a file system that holds back
+//   recently freed inodes (ext4 without a journal), such a removal slowed
+//   the next import's creates, which no user's import meets.
+// - *ReplaceOverExport: with --replace over a deck of other cards (the same
+//   pages, another seed), made before the pair and outside its timing, so
+//   that every card is read, compared and replaced, as when an edited
+//   export comes back into its deck.
+// The export is timed the same way in both: the deck's pages found by name
+// and read, the file written.
 //
 // 100,000 cards by default; `--cards=999999` (any number up to it) adds a
-// deck of that size. The decks and targets go under $KARTELLO_BENCH_DIR
+// deck of that size; `--pairs=N` sets the pairs of each run (default 5, 3
+// above 100,000 cards). The decks and targets go under $KARTELLO_BENCH_DIR
 // (default: the system's temporary directory); the file system is printed.
 //
 // `--peak-json=MB` instead writes a JSON file of about MB megabytes (cards
@@ -90,12 +105,31 @@ const fs::path& deck_of(long cards) {
   return decks.emplace(cards, dir).first->second;
 }
 
+// The pairs' targets, kept until the program ends.
+const fs::path& targets_root() {
+  static const fs::path root = scratch_root() / "targets";
+  return root;
+}
+
 fs::path fresh_target() {
   static long n = 0;
-  const fs::path dir = scratch_root() / ("target-" + std::to_string(++n));
+  const fs::path dir = targets_root() / ("target-" + std::to_string(++n));
   fs::create_directories(dir);
   return dir;
 }
+
+// A deck of `cards` other cards (another seed) to import over.
+fs::path other_deck(long cards) {
+  const fs::path dir = fresh_target();
+  bench::DeckOptions options;
+  options.cards = cards;
+  options.seed = 2;
+  options.settings_file = false;
+  bench::write_deck(dir, options);
+  return dir;
+}
+
+int pairs_asked = 0;  // --pairs; 0: the default
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -119,8 +153,9 @@ void export_once(const fs::path& dir, const fs::path& out, DeckFormat format) {
   sink.finish();
 }
 
-// One import of the file `in` into the empty deck `dir`.
-long import_once(const fs::path& in, const fs::path& dir, DeckFormat format) {
+// One import of the file `in` into the deck `dir`: its own page numbers
+// into an empty deck, or over the cards of a full one.
+long import_once(const fs::path& in, const fs::path& dir, DeckFormat format, Placement placement) {
   std::ifstream file(in, std::ios::binary);
   struct StreamSource : ByteSource {
     std::ifstream& stream;
@@ -135,26 +170,31 @@ long import_once(const fs::path& in, const fs::path& dir, DeckFormat format) {
   // The captions come with the deck, as when a deck moves to a new place.
   ImportOptions options;
   options.captions = true;
+  options.placement = placement;
   return import_deck(deck, in.string(), source, format, {}, options).cards;
 }
 
-void export_then_import(benchmark::State& state, DeckFormat format) {
+void export_then_import(benchmark::State& state, DeckFormat format, Placement placement) {
   const long cards = state.range(0);
   const fs::path& dir = deck_of(cards);
   const fs::path out = scratch_root() / (format == DeckFormat::Json ? "deck.json" : "deck.csv");
   std::vector<double> exports, imports, ratios;
   for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path target = placement == Placement::Replace ? other_deck(cards) : fresh_target();
+    state.ResumeTiming();
     Clock::time_point start = Clock::now();
     export_once(dir, out, format);
     exports.push_back(seconds_since(start));
-    const fs::path target = fresh_target();
     start = Clock::now();
-    benchmark::DoNotOptimize(import_once(out, target, format));
+    benchmark::DoNotOptimize(import_once(out, target, format, placement));
     imports.push_back(seconds_since(start));
     ratios.push_back(imports.back() / exports.back());
-    state.PauseTiming();
-    fs::remove_all(target);
-    state.ResumeTiming();
+    std::printf("  %s %s pair %zu: export %.2f s, import %.2f s, ratio %.2f\n",
+                format == DeckFormat::Json ? "JSON" : "CSV",
+                placement == Placement::Replace ? "replace" : "import", ratios.size(),
+                exports.back(), imports.back(), ratios.back());
+    std::fflush(stdout);
   }
   state.counters["export_s"] = median(exports);
   state.counters["import_s"] = median(imports);
@@ -164,9 +204,17 @@ void export_then_import(benchmark::State& state, DeckFormat format) {
   state.SetItemsProcessed(state.iterations() * cards);
   state.SetLabel(file_system_of(scratch_root()));
 }
-void BM_CsvImportOverExport(benchmark::State& state) { export_then_import(state, DeckFormat::Csv); }
+void BM_CsvImportOverExport(benchmark::State& state) {
+  export_then_import(state, DeckFormat::Csv, Placement::OwnNumbers);
+}
 void BM_JsonImportOverExport(benchmark::State& state) {
-  export_then_import(state, DeckFormat::Json);
+  export_then_import(state, DeckFormat::Json, Placement::OwnNumbers);
+}
+void BM_CsvReplaceOverExport(benchmark::State& state) {
+  export_then_import(state, DeckFormat::Csv, Placement::Replace);
+}
+void BM_JsonReplaceOverExport(benchmark::State& state) {
+  export_then_import(state, DeckFormat::Json, Placement::Replace);
 }
 
 // Writes a JSON deck of about `megabytes` MB: cards of 20 rows of 60 bytes
@@ -216,13 +264,16 @@ int peak_json(long megabytes) {
 }
 
 void register_all(long cards) {
-  const int pairs = cards > 100000 ? 3 : 5;
-  for (auto fn : {BM_CsvImportOverExport, BM_JsonImportOverExport}) {
-    benchmark::RegisterBenchmark(
-        fn == BM_CsvImportOverExport ? "BM_CsvImportOverExport" : "BM_JsonImportOverExport", fn)
-        ->Arg(cards)
-        ->Iterations(pairs)
-        ->Unit(benchmark::kMillisecond);
+  const int pairs = pairs_asked > 0 ? pairs_asked : cards > 100000 ? 3 : 5;
+  const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+      {"BM_CsvImportOverExport", BM_CsvImportOverExport},
+      {"BM_JsonImportOverExport", BM_JsonImportOverExport},
+      {"BM_CsvReplaceOverExport", BM_CsvReplaceOverExport},
+      {"BM_JsonReplaceOverExport", BM_JsonReplaceOverExport},
+  };
+  for (const auto& [name, fn] : runs) {
+    benchmark::RegisterBenchmark(name, fn)->Arg(cards)->Iterations(pairs)->Unit(
+        benchmark::kMillisecond);
   }
 }
 
@@ -239,6 +290,12 @@ int main(int argc, char** argv) {
         return 1;
       }
       sizes.push_back(cards);
+    } else if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
+      pairs_asked = std::atoi(argv[i] + 8);
+      if (pairs_asked < 1) {
+        std::fprintf(stderr, "--pairs wants a number of pairs from 1\n");
+        return 1;
+      }
     } else if (std::strncmp(argv[i], "--peak-json=", 12) == 0) {
       return peak_json(std::stol(argv[i] + 12));
     } else {
