@@ -241,7 +241,10 @@ void check_plane_name(const std::string& name) {
 
 void export_picture(const PictureExport& what) {
   check_plane_name(what.name);
-  const auto [dir, paths] = plane_files(what.place, what.name, real_host_fs());
+  // Named, not bound: the reading below captures them.
+  const auto found = plane_files(what.place, what.name, real_host_fs());
+  const std::string& dir = found.first;
+  const std::array<std::string, 3>& paths = found.second;
   const int locations[] = {kExportBluePlane, kExportRedPlane, kExportGreenPlane};
   std::array<std::string, 3> planes;
   read_one_picture(dir, kExportBluePlane, [&] {
