@@ -9,7 +9,8 @@
 //
 // Each case is at least 7 pairs; the counters give each side's median, the
 // median ratio kartello / rg, its quartiles (ratio_q1, ratio_q3) and range
-// (ratio_min, ratio_max), and the range of our own times.
+// (ratio_min, ratio_max), and the range of our own times and of rg's, in
+// seconds and in percent about each median.
 //
 // Decks are kept between runs in $KARTELLO_BENCH_DIR (default
 // /tmp/kartello-search-bench); the first run writes them (999,999 cards take
@@ -190,9 +191,17 @@ void BM_Search(benchmark::State& state, Side side, Words words, Cache cache, Cor
   state.counters["rg_s"] = times.theirs_median_s();
   kartello::bench::add_ratio_counters(state, times);
   state.counters["us_per_card"] = times.ours_median_s() / static_cast<double>(cards) * 1e6;
-  // How far our runs of the one deck spread about their median.
+  // How far our runs of the one deck spread about their median, and rg's in
+  // the same pairs: what the machine's noise alone does to a run.
   state.counters["kartello_min_s"] = times.ours_at(0);
   state.counters["kartello_max_s"] = times.ours_at(1);
+  state.counters["rg_min_s"] = times.theirs_at(0);
+  state.counters["rg_max_s"] = times.theirs_at(1);
+  const auto percent_off = [](double value, double median) { return 100 * (value / median - 1); };
+  state.counters["kartello_low_pct"] = percent_off(times.ours_at(0), times.ours_median_s());
+  state.counters["kartello_high_pct"] = percent_off(times.ours_at(1), times.ours_median_s());
+  state.counters["rg_low_pct"] = percent_off(times.theirs_at(0), times.theirs_median_s());
+  state.counters["rg_high_pct"] = percent_off(times.theirs_at(1), times.theirs_median_s());
 }
 
 // The pairs of each case: $KARTELLO_BENCH_PAIRS when it asks for more.

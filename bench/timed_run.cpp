@@ -59,6 +59,7 @@ double PairedTimes::ratio_median() const { return quantile(ratios_, 0.5); }
 double PairedTimes::ratio_quartile_low() const { return quantile(ratios_, 0.25); }
 double PairedTimes::ratio_quartile_high() const { return quantile(ratios_, 0.75); }
 double PairedTimes::ours_at(double share) const { return quantile(ours_, share); }
+double PairedTimes::theirs_at(double share) const { return quantile(theirs_, share); }
 double PairedTimes::ratio_at(double share) const { return quantile(ratios_, share); }
 
 void add_ratio_counters(benchmark::State& state, const PairedTimes& times) {

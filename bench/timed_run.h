@@ -25,9 +25,10 @@ class PairedTimes {
   double ratio_median() const;
   double ratio_quartile_low() const;
   double ratio_quartile_high() const;
-  // The value at `share` (0 to 1) of our times, or of the ratios: 0 is the
-  // least, 1 the most.
+  // The value at `share` (0 to 1) of our times, theirs, or the ratios: 0 is
+  // the least, 1 the most.
   double ours_at(double share) const;
+  double theirs_at(double share) const;
   double ratio_at(double share) const;
 
  private:

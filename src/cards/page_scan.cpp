@@ -1,6 +1,12 @@
 #include "cards/page_scan.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+#include <optional>
 #include <system_error>
 
 #include "errors/locations.h"
@@ -28,6 +34,27 @@ constexpr std::chrono::milliseconds kListingPause{1};
 
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
+}
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
+
+// The loop sleeps on a word with a time limit, which the standard atomic
+// wait has not; its wakers then wake it by the same call.
+void sleep_on(std::atomic<int>& word, int expected,
+              std::optional<std::chrono::steady_clock::duration> limit) {
+  timespec timeout{};
+  if (limit) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
+    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
+    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
+  }
+  ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected,
+            limit ? &timeout : nullptr, nullptr, 0);
+}
+
+void wake_one(std::atomic<int>& word) {
+  word.fetch_add(1);
+  ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 void add_to(ScanStretch& sum, const ScanStretch& part) {
@@ -81,13 +108,14 @@ PageScan::~PageScan() {
 ScanReport PageScan::report() const {
   std::lock_guard lock(readers_mutex_);
   return {static_cast<int>(readers_.size()), claim_pages_.load(),
-          static_cast<ReadEngine>(used_engine_.load()), listings_.load()};
+          static_cast<ReadEngine>(used_engine_.load()), listings_.load(), stolen_.load()};
 }
 
 void PageScan::publish_pace() {
   const ScanPace& pace = pacer_.pace();
   wanted_readers_ = pace.readers;
   claim_pages_ = static_cast<int>(pace.claim_pages);
+  patience_ns_ = static_cast<long>(pace.patience_s * 1e9);
   window_pages_ =
       static_cast<int>(std::min(pace.window_pages, static_cast<long>(slots_.size()) - 1));
 }
@@ -131,10 +159,8 @@ int PageScan::read_claim(BatchReader& reader, int first, int count, ReaderBuffer
   buffers.names.clear();
   buffers.offsets.clear();
   for (int i = 0; i < count; ++i) {
-    std::string name =
-        page_file_name(name_prefix_, static_cast<double>(first + i), ".B98", kScanName);
-    // Absent from the listing in every case: missing, no open needed.
-    if (listed && HostDirectory::is_plain_name(name) && !listed->may_hold(name)) continue;
+    std::string name = scan_name(first + i);
+    if (absent_from(listed.get(), name)) continue;
     buffers.names.push_back(std::move(name));
     buffers.offsets.push_back(i);
   }
@@ -142,20 +168,58 @@ int PageScan::read_claim(BatchReader& reader, int first, int count, ReaderBuffer
   std::size_t next = 0;
   int missing = 0;
   for (int i = 0; i < count; ++i) {
-    Slot& slot = slot_of(first + i);
+    ScannedPage scanned;
     if (next < buffers.offsets.size() && buffers.offsets[next] == i) {
-      slot.scanned = test_page(buffers.reads[next++]);
+      scanned = test_page(buffers.reads[next++]);
     } else {
-      slot.scanned = ScannedPage{};
-      slot.scanned.source = ScannedPage::Source::Missing;
+      scanned.source = ScannedPage::Source::Missing;
     }
-    if (slot.scanned.source == ScannedPage::Source::Missing) {
-      ++missing;
-      if (missing_ == MissingPages::Created) make_unnamed(slot.scanned);
-    }
-    slot.page.store(first + i, std::memory_order_release);
+    if (scanned.source == ScannedPage::Source::Missing) ++missing;
+    publish(first + i, std::move(scanned));
   }
   return missing;
+}
+
+std::string PageScan::scan_name(int page) const {
+  return page_file_name(name_prefix_, static_cast<double>(page), ".B98", kScanName);
+}
+
+bool PageScan::absent_from(const DirectoryNames* listed, const std::string& name) {
+  // Absent from the listing in every case: missing, no open needed.
+  return listed != nullptr && HostDirectory::is_plain_name(name) && !listed->may_hold(name);
+}
+
+bool PageScan::publish(int page, ScannedPage&& scanned) {
+  Slot& slot = slot_of(page);
+  // The first to raise the slot's turn to the page writes it; a result for
+  // the page, or for a later page in the slot, that comes after is dropped
+  // (its unnamed file, if any, goes with it).
+  int turn = slot.turn.load(std::memory_order_relaxed);
+  do {
+    if (turn >= page) return false;
+  } while (!slot.turn.compare_exchange_weak(turn, page, std::memory_order_acquire));
+  if (scanned.source == ScannedPage::Source::Missing && missing_ == MissingPages::Created) {
+    make_unnamed(scanned);
+  }
+  slot.scanned = std::move(scanned);
+  slot.page.store(page, std::memory_order_release);
+  return true;
+}
+
+void PageScan::read_for_loop(int page) {
+  try {
+    const std::string name = scan_name(page);
+    FileRead read;
+    if (absent_from(trusted_listing().get(), name)) {
+      read.found = HostDirectory::Found::Missing;
+    } else {
+      read.found = dir_.read_plain(name, kMostPlainBytes, read.bytes);
+    }
+    if (publish(page, test_page(read))) stolen_.fetch_add(1, std::memory_order_relaxed);
+  } catch (...) {
+    // As a reader would: the page is the file services' to read and report.
+    publish(page, ScannedPage{});
+  }
 }
 
 std::shared_ptr<const DirectoryNames> PageScan::trusted_listing() {
@@ -227,8 +291,7 @@ void PageScan::wake_loop_for(int first, int count) {
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const int waited = waited_page_.load();
   if (waited >= first && waited < first + count) {
-    loop_calls_.fetch_add(1);
-    loop_calls_.notify_one();
+    wake_one(loop_calls_);
   }
 }
 
@@ -260,8 +323,7 @@ void PageScan::read_claims() {
     PageScan& scan;
     ~Leaving() {
       --scan.live_readers_;
-      scan.loop_calls_.fetch_add(1);
-      scan.loop_calls_.notify_one();
+      wake_one(scan.loop_calls_);
     }
   } leaving{*this};
   std::unique_ptr<BatchReader> reader;
@@ -283,12 +345,7 @@ void PageScan::read_claims() {
     } catch (...) {
       // A page that cannot be read plainly, even for want of memory, is the
       // screen loop's to read and report.
-      for (int page = first; page < first + count; ++page) {
-        Slot& slot = slot_of(page);
-        if (slot.page.load(std::memory_order_relaxed) == page) continue;
-        slot.scanned = ScannedPage{};
-        slot.page.store(page, std::memory_order_release);
-      }
+      for (int page = first; page < first + count; ++page) publish(page, ScannedPage{});
     }
     wake_loop_for(first, count);
     list_when_worth_it(count, missing);
@@ -311,22 +368,47 @@ ScannedPage PageScan::take(long page) {
     room_calls_.notify_all();
   }
   Slot& slot = slot_of(p);
-  if (slot.page.load(std::memory_order_acquire) != p) {
-    loop_waited_.store(true, std::memory_order_relaxed);
-    waited_page_.store(p);
-    for (;;) {
-      const int calls = loop_calls_.load();
-      if (slot.page.load() == p) break;
-      if (live_readers_.load() == 0 && next_page_.load() <= p) {
-        // No reader claimed it and none is left: the loop reads it itself.
-        waited_page_.store(0);
-        return {};
-      }
-      loop_calls_.wait(calls);
-    }
-    waited_page_.store(0);
+  if (slot.page.load(std::memory_order_acquire) == p) {
+    impatient_ = false;
+  } else {
+    wait_for(p);
+    if (slot.page.load(std::memory_order_acquire) != p) return {};
   }
   return std::move(slot.scanned);
+}
+
+void PageScan::wait_for(int p) {
+  Slot& slot = slot_of(p);
+  loop_waited_.store(true, std::memory_order_relaxed);
+  waited_page_.store(p);
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::nanoseconds patience(patience_ns_.load());
+  const auto deadline = Clock::now() + patience;
+  bool read_here = false;
+  for (;;) {
+    const int calls = loop_calls_.load();
+    if (slot.page.load() == p) break;
+    if (live_readers_.load() == 0 && next_page_.load() <= p) {
+      // No reader claimed it and none is left: the loop reads it itself,
+      // through the file services.
+      break;
+    }
+    const auto now = Clock::now();
+    if (!read_here && (impatient_ || now >= deadline)) {
+      // Its reader is late (most often its thread lost its core): the page
+      // is read here, and whichever result comes first is taken. The pages
+      // after it are likely that reader's too, so they are read here at
+      // once until one is found ready.
+      impatient_ = true;
+      read_here = true;
+      read_for_loop(p);
+      continue;
+    }
+    // Once read here, the result is in or being put in by its reader: the
+    // wait ends soon, but its reader may wake the loop only after its claim.
+    sleep_on(loop_calls_, calls, read_here ? patience : deadline - now);
+  }
+  waited_page_.store(0);
 }
 
 }  // namespace kartello

@@ -19,6 +19,9 @@
 // pages with a compare-and-swap, the loop takes a ready page without a lock,
 // and either sleeps only when it must (the loop for the page it needs, a
 // reader for room ahead of the loop), woken by the one that ends the wait.
+// A reader that stalls (its thread lost its core) holds up no one for long:
+// once the loop has waited longer than claims take, it reads the page
+// itself, and the first result for a page is the one taken.
 //
 // Where most pages are missing (a deck of few cards and a high last page),
 // the readers list the directory once and take a page absent from the
@@ -63,6 +66,7 @@ struct ScanReport {
   long claim_pages = 0;
   ReadEngine engine = ReadEngine::Calls;
   int listings = 0;  // times the directory was listed
+  long stolen = 0;   // pages the loop read itself, their reader being late
 };
 
 // What becomes of the missing pages: created by the screen loop (the readers
@@ -90,6 +94,7 @@ class PageScan {
  private:
   struct Slot {
     std::atomic<int> page{0};  // the page the slot holds, once it is ready
+    std::atomic<int> turn{0};  // the page whose result is, or is being, put in
     ScannedPage scanned;
   };
   void read_claims();
@@ -104,6 +109,17 @@ class PageScan {
   // Reads and tests pages `first` to `first + count - 1` into their slots;
   // the number of them missing.
   int read_claim(BatchReader& reader, int first, int count, ReaderBuffers& buffers);
+  std::string scan_name(int page) const;
+  // Whether `name` is missing by the listing `listed` (which may be null).
+  static bool absent_from(const DirectoryNames* listed, const std::string& name);
+  // Puts the result for `page` in its slot, unless one is there or on its
+  // way: false then, and `scanned` is dropped.
+  bool publish(int page, ScannedPage&& scanned);
+  // The loop's wait for page `p`; it reads the page itself once its reader
+  // is late.
+  void wait_for(int p);
+  // Reads and tests page `page` on the loop's thread, as a reader would.
+  void read_for_loop(int page);
   // The directory's listing while it is unchanged; nullptr when there is none.
   std::shared_ptr<const DirectoryNames> trusted_listing();
   // Counts a claim's pages and missing ones, and lists the directory when
@@ -133,6 +149,8 @@ class PageScan {
   std::atomic<int> wanted_readers_{1};
   std::atomic<int> claim_pages_{1};
   std::atomic<int> window_pages_{1};
+  // How long the loop waits for a page before it reads it itself.
+  std::atomic<long> patience_ns_{0};
 
   std::atomic<int> next_page_{1};  // the first page no reader has claimed
   std::atomic<int> loop_page_{1};  // the page the loop takes next
@@ -145,6 +163,10 @@ class PageScan {
   // loop_calls_, bumped by the reader that makes the page ready or leaves.
   std::atomic<int> waited_page_{0};
   std::atomic<int> loop_calls_{0};
+  // Set by the loop once it read a page itself, until it finds one ready:
+  // until then it reads each page it would wait for at once.
+  bool impatient_ = false;
+  std::atomic<long> stolen_{0};
   std::atomic<int> live_readers_{0};  // readers started and not ended
   std::atomic<bool> loop_waited_{false};
   std::atomic<bool> readers_waited_{false};

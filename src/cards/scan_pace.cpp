@@ -16,6 +16,7 @@ constexpr int kFirstReaders = 4;
 ScanPacer::ScanPacer(int cores) : cores_(std::max(1, cores)) {
   pace_.readers = std::min(cores_, kFirstReaders);
   pace_.claim_pages = kFirstClaim;
+  pace_.patience_s = kPatienceClaims * kClaimSeconds;
   set_window();
 }
 
@@ -38,6 +39,13 @@ void ScanPacer::observe(const ScanStretch& stretch) {
   const double per_page_s = spent_s / static_cast<double>(stretch.pages);
   const long claim = std::lround(kClaimSeconds / per_page_s);
   pace_.claim_pages = std::clamp(claim, kFewestClaim, kMostClaim);
+  if (stretch.claims > 0) {
+    // What a claim costs, not how long it took: a claim whose reader lost
+    // its core is the one to overtake.
+    const double claim_s = spent_s / static_cast<double>(stretch.claims);
+    pace_.patience_s =
+        std::clamp(kPatienceClaims * claim_s, kLeastPatienceSeconds, kMostPatienceSeconds);
+  }
 
   if (stretch.loop_waited && !stretch.readers_waited) {
     const int most = disk_bound_ ? kMostReaders : cores_;

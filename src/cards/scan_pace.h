@@ -30,6 +30,10 @@ struct ScanPace {
   int readers = 1;
   long claim_pages = 1;
   long window_pages = 1;
+  // How long the screen loop waits for a page before it reads it itself:
+  // a few times what a claim takes, so that only a stalled reader is
+  // overtaken.
+  double patience_s = 0;
 };
 
 class ScanPacer {
@@ -44,6 +48,10 @@ class ScanPacer {
   // The 512-byte blocks read from the disk per page that tell pages from
   // the disk (a page read from the cache reads none).
   static constexpr long kDiskBlocksPerPage = 2;
+  // The loop's patience: this many times a claim's time, within these.
+  static constexpr double kPatienceClaims = 2;
+  static constexpr double kLeastPatienceSeconds = 0.0001;
+  static constexpr double kMostPatienceSeconds = 0.02;
   // A stretch is judged once it is this long.
   static constexpr double kStretchSeconds = 0.002;
 

@@ -5,6 +5,7 @@
 #include "cards/page_scan.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <set>
 #include <string>
@@ -88,6 +89,48 @@ TEST(PageScan, EveryPageComesInOrderByEitherEngineOnFewOrManyCores) {
     }
   }
   EXPECT_EQ(entries_of(deck.dir.path()).size(), static_cast<std::size_t>(3000 - 3000 / 7));
+}
+
+// Readers that lose their core with a claim in hand (here: more readers than
+// the one core the scan may use) hold the loop up no longer than its
+// patience: it reads their pages itself, and each page still comes once, in
+// order, with the first result for it.
+TEST(PageScan, PagesOfAStalledReaderAreReadByTheLoopAndStillComeInOrder) {
+  ScanDeck deck(20000);
+  SearchRule rule;
+  rule.words = {"word"};
+  cpu_set_t all{}, one{};
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  // The readers start on this thread's core and stay there.
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  long stolen = 0;
+  for (int scan_number = 0; scan_number < 6 && (scan_number < 2 || stolen == 0); ++scan_number) {
+    const ReadEngine engine = scan_number % 2 == 0 ? ReadEngine::Calls : ReadEngine::Ring;
+    PageScan scan({deck.dir.str(), "K"}, deck.pages, rule, engine, 16, MissingPages::Created);
+    std::set<long> hits, missing;
+    for (long p = 1; p <= deck.pages; ++p) {
+      ScannedPage page = scan.take(p);
+      ASSERT_NE(page.source, ScannedPage::Source::Loop) << p;
+      if (page.source == ScannedPage::Source::Missing) missing.insert(p);
+      if (page.qualifies) {
+        hits.insert(p);
+        ASSERT_TRUE(page.rows);
+        EXPECT_EQ((*page.rows)[1], "row " + std::to_string(p));
+      }
+    }
+    EXPECT_EQ(hits, deck.hits);
+    EXPECT_EQ(missing, deck.missing);
+    stolen += scan.report().stolen;
+  }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_GT(stolen, 0);
 }
 
 // A scan left early (an ESC, a page taken) stops its readers at once.
@@ -204,6 +247,32 @@ TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) 
   for (int i = 0; i < 40; ++i) cold.observe({100, 20, 0.05, 0.002, 800, true, false});
   EXPECT_EQ(cold.pace().readers, ScanPacer::kMostReaders);
   EXPECT_TRUE(cold.disk_bound());
+}
+
+// The loop's patience follows what a claim costs: its CPU time from the
+// cache, its time from the disk; a claim slowed by others holding the cores
+// is not waited for longer.
+TEST(ScanPacer, TheLoopWaitsForAPageAFewTimesWhatAClaimCosts) {
+  const struct {
+    const char* what;
+    ScanStretch stretch;
+    double patience_s;
+  } cases[] = {
+      {"from the cache", {1000, 10, 0.002, 0.002, 0, true, false}, 0.0004},
+      {"others held the cores", {1000, 10, 0.05, 0.002, 0, true, false}, 0.0004},
+      {"from the disk", {100, 10, 0.05, 0.001, 800, true, false}, 0.01},
+      {"a claim far too slow",
+       {100, 1, 0.5, 0.001, 800, true, false},
+       ScanPacer::kMostPatienceSeconds},
+      {"a claim of next to nothing",
+       {100, 100, 0.0001, 0.0001, 0, true, false},
+       ScanPacer::kLeastPatienceSeconds},
+  };
+  for (const auto& c : cases) {
+    ScanPacer pacer(8);
+    pacer.observe(c.stretch);
+    EXPECT_NEAR(pacer.pace().patience_s, c.patience_s, 1e-9) << c.what;
+  }
 }
 
 TEST(ScanPacer, AClaimTakesAboutTheSameTimeAndTheWindowHoldsSeveral) {
