@@ -1,16 +1,11 @@
 #include "cards/page_scan.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <ctime>
-#include <optional>
 #include <system_error>
 
 #include "errors/locations.h"
 #include "platform/host_info.h"
+#include "platform/word_wait.h"
 
 namespace kartello {
 
@@ -36,26 +31,8 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
-static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free);
-
-// The loop sleeps on a word with a time limit, which the standard atomic
-// wait has not; its wakers then wake it by the same call.
-void sleep_on(std::atomic<int>& word, int expected,
-              std::optional<std::chrono::steady_clock::duration> limit) {
-  timespec timeout{};
-  if (limit) {
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*limit).count();
-    timeout.tv_sec = static_cast<time_t>(ns / 1000000000);
-    timeout.tv_nsec = static_cast<long>(ns % 1000000000);
-  }
-  ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected,
-            limit ? &timeout : nullptr, nullptr, 0);
-}
-
-void wake_one(std::atomic<int>& word) {
-  word.fetch_add(1);
-  ::syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
+// The times the loop gives its core away before it sleeps for a page.
+constexpr int kYieldsBeforeSleep = 12;
 
 void add_to(ScanStretch& sum, const ScanStretch& part) {
   sum.pages += part.pages;
@@ -81,6 +58,7 @@ PageScan::PageScan(const DeckFolder& folder, long last_page, SearchRule rule, Re
       last_page_(static_cast<int>(std::clamp(last_page, 0L, kMostPages))),
       rule_(std::move(rule)),
       engine_(engine),
+      cores_(std::max(1, cores)),
       slots_(static_cast<std::size_t>(std::clamp(last_page, 1L, ScanPacer::kMostWindow) + 1)),
       unnamed_(std::make_shared<std::atomic<int>>(0)),
       most_unnamed_(UnnamedFile::most_open()),
@@ -174,7 +152,12 @@ int PageScan::read_claim(BatchReader& reader, int first, int count, ReaderBuffer
     } else {
       scanned.source = ScannedPage::Source::Missing;
     }
-    if (scanned.source == ScannedPage::Source::Missing) ++missing;
+    if (scanned.source == ScannedPage::Source::Missing) {
+      ++missing;
+      // Made by the readers only: for a page the loop reads itself the
+      // create does all the work, the loop having no time to spare.
+      if (missing_ == MissingPages::Created) make_unnamed(scanned);
+    }
     publish(first + i, std::move(scanned));
   }
   return missing;
@@ -198,9 +181,6 @@ bool PageScan::publish(int page, ScannedPage&& scanned) {
   do {
     if (turn >= page) return false;
   } while (!slot.turn.compare_exchange_weak(turn, page, std::memory_order_acquire));
-  if (scanned.source == ScannedPage::Source::Missing && missing_ == MissingPages::Created) {
-    make_unnamed(scanned);
-  }
   slot.scanned = std::move(scanned);
   slot.page.store(page, std::memory_order_release);
   return true;
@@ -285,13 +265,23 @@ bool PageScan::claim(int& first, int& count) {
   }
 }
 
+void PageScan::note_claimed(int first, int count, std::chrono::steady_clock::time_point at) {
+  const std::int64_t at_ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+  for (int page = first; page < first + count; ++page) {
+    Slot& slot = slot_of(page);
+    slot.claimed_at_ns.store(at_ns, std::memory_order_relaxed);
+    slot.claimed.store(page, std::memory_order_release);
+  }
+}
+
 void PageScan::wake_loop_for(int first, int count) {
   // The pages were stored before the loop's wait is looked at: either the
   // loop sees them or this sees that it waits.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   const int waited = waited_page_.load();
   if (waited >= first && waited < first + count) {
-    wake_one(loop_calls_);
+    change_and_wake_one(loop_calls_);
   }
 }
 
@@ -323,7 +313,7 @@ void PageScan::read_claims() {
     PageScan& scan;
     ~Leaving() {
       --scan.live_readers_;
-      wake_one(scan.loop_calls_);
+      change_and_wake_one(scan.loop_calls_);
     }
   } leaving{*this};
   std::unique_ptr<BatchReader> reader;
@@ -338,6 +328,7 @@ void PageScan::read_claims() {
   int first = 0, count = 0;
   while (claim(first, count)) {
     const auto start = std::chrono::steady_clock::now();
+    note_claimed(first, count, start);
     const ThreadUsage before = thread_usage();
     int missing = 0;
     try {
@@ -368,9 +359,7 @@ ScannedPage PageScan::take(long page) {
     room_calls_.notify_all();
   }
   Slot& slot = slot_of(p);
-  if (slot.page.load(std::memory_order_acquire) == p) {
-    impatient_ = false;
-  } else {
+  if (slot.page.load(std::memory_order_acquire) != p) {
     wait_for(p);
     if (slot.page.load(std::memory_order_acquire) != p) return {};
   }
@@ -383,8 +372,13 @@ void PageScan::wait_for(int p) {
   waited_page_.store(p);
   using Clock = std::chrono::steady_clock;
   const std::chrono::nanoseconds patience(patience_ns_.load());
-  const auto deadline = Clock::now() + patience;
+  const auto waited_from = Clock::now();
+  // Only with a core of its own: where the readers hold every core, a late
+  // reader waits for one, and the loop would take it from another reader
+  // to do again what the late one has partly done.
+  const bool may_read_here = live_readers_.load(std::memory_order_relaxed) < cores_;
   bool read_here = false;
+  int yields = 0;
   for (;;) {
     const int calls = loop_calls_.load();
     if (slot.page.load() == p) break;
@@ -393,20 +387,35 @@ void PageScan::wait_for(int p) {
       // through the file services.
       break;
     }
+    // A claimed page is late once its claim is older than the patience (the
+    // rest of a stalled claim at once); a page not yet claimed once the
+    // loop has waited that long for it.
+    const auto from = slot.claimed.load(std::memory_order_acquire) == p
+                          ? Clock::time_point(std::chrono::nanoseconds(
+                                slot.claimed_at_ns.load(std::memory_order_relaxed)))
+                          : waited_from;
+    const auto deadline = from + patience;
     const auto now = Clock::now();
-    if (!read_here && (impatient_ || now >= deadline)) {
+    if (!read_here && may_read_here && now >= deadline) {
       // Its reader is late (most often its thread lost its core): the page
-      // is read here, and whichever result comes first is taken. The pages
-      // after it are likely that reader's too, so they are read here at
-      // once until one is found ready.
-      impatient_ = true;
+      // is read here, and whichever result comes first is taken.
       read_here = true;
       read_for_loop(p);
       continue;
     }
+    if (yields < kYieldsBeforeSleep) {
+      // Most pages come within microseconds: the core goes to whoever
+      // waits for it (on few cores, often the reader of this page), and
+      // the loop keeps its place without a sleep and a wake-up.
+      ++yields;
+      give_core_away();
+      continue;
+    }
     // Once read here, the result is in or being put in by its reader: the
     // wait ends soon, but its reader may wake the loop only after its claim.
-    sleep_on(loop_calls_, calls, read_here ? patience : deadline - now);
+    sleep_while(loop_calls_, calls,
+                read_here ? patience
+                          : std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now));
   }
   waited_page_.store(0);
 }

@@ -20,8 +20,8 @@
 // and either sleeps only when it must (the loop for the page it needs, a
 // reader for room ahead of the loop), woken by the one that ends the wait.
 // A reader that stalls (its thread lost its core) holds up no one for long:
-// once the loop has waited longer than claims take, it reads the page
-// itself, and the first result for a page is the one taken.
+// once a page's claim is older than claims take, the loop reads the page
+// itself when it needs it, and the first result for a page is the one taken.
 //
 // Where most pages are missing (a deck of few cards and a high last page),
 // the readers list the directory once and take a page absent from the
@@ -31,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +96,9 @@ class PageScan {
   struct Slot {
     std::atomic<int> page{0};  // the page the slot holds, once it is ready
     std::atomic<int> turn{0};  // the page whose result is, or is being, put in
+    // The page last claimed in the slot, and when (steady clock, ns).
+    std::atomic<int> claimed{0};
+    std::atomic<std::int64_t> claimed_at_ns{0};
     ScannedPage scanned;
   };
   void read_claims();
@@ -115,6 +119,9 @@ class PageScan {
   // Puts the result for `page` in its slot, unless one is there or on its
   // way: false then, and `scanned` is dropped.
   bool publish(int page, ScannedPage&& scanned);
+  // Notes in their slots when pages `first` to `first + count - 1` were
+  // claimed.
+  void note_claimed(int first, int count, std::chrono::steady_clock::time_point at);
   // The loop's wait for page `p`; it reads the page itself once its reader
   // is late.
   void wait_for(int p);
@@ -143,6 +150,7 @@ class PageScan {
   const int last_page_;
   const SearchRule rule_;
   const ReadEngine engine_;
+  const int cores_;
   std::vector<Slot> slots_;
 
   // The pace, as the readers read it.
@@ -163,9 +171,6 @@ class PageScan {
   // loop_calls_, bumped by the reader that makes the page ready or leaves.
   std::atomic<int> waited_page_{0};
   std::atomic<int> loop_calls_{0};
-  // Set by the loop once it read a page itself, until it finds one ready:
-  // until then it reads each page it would wait for at once.
-  bool impatient_ = false;
   std::atomic<long> stolen_{0};
   std::atomic<int> live_readers_{0};  // readers started and not ended
   std::atomic<bool> loop_waited_{false};

@@ -14,10 +14,17 @@ constexpr int kFirstReaders = 4;
 }  // namespace
 
 ScanPacer::ScanPacer(int cores) : cores_(std::max(1, cores)) {
-  pace_.readers = std::min(cores_, kFirstReaders);
+  pace_.readers = std::min(reading_cores(), kFirstReaders);
   pace_.claim_pages = kFirstClaim;
   pace_.patience_s = kPatienceClaims * kClaimSeconds;
   set_window();
+}
+
+int ScanPacer::reading_cores() const {
+  // Every page goes through the screen loop: on more than two cores one is
+  // left to it, so that it seldom waits for a core held by a reader, and
+  // can read a late reader's pages itself.
+  return cores_ > 2 ? cores_ - 1 : cores_;
 }
 
 void ScanPacer::set_window() {
@@ -48,7 +55,7 @@ void ScanPacer::observe(const ScanStretch& stretch) {
   }
 
   if (stretch.loop_waited && !stretch.readers_waited) {
-    const int most = disk_bound_ ? kMostReaders : cores_;
+    const int most = disk_bound_ ? kMostReaders : reading_cores();
     if (pace_.readers < most) {
       // Twice as many: two stretches reach the cores of most machines, and
       // a short scan is over in a few dozen.

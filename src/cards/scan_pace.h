@@ -5,13 +5,15 @@
 // they may read.
 //
 // Readers are added while the screen loop waits for them: up to the usable
-// cores while they are busy on the CPU (pages in memory), and beyond them,
-// up to kMostReaders, while they mostly wait off the CPU and the pages come
-// from the disk (more reads in flight keep it busy). Waits without reads
-// from the disk (a lock, a core that another program holds) add none. A claim takes about
-// kClaimSeconds to read, so that the readers meet rarely at the lock yet the first pages come soon.
-// The window ahead of the loop is wide, so that on a busy machine the readers and the loop seldom
-// wait for each other: every such wait costs a wake-up, and a wake-up waits for a core.
+// cores but the loop's while they are busy on the CPU (pages in memory),
+// and beyond them, up to kMostReaders, while they mostly wait off the CPU
+// and the pages come from the disk (more reads in flight keep it busy).
+// Waits without reads from the disk (a lock, a core that another program
+// holds) add none. A claim takes about kClaimSeconds to read, so that the
+// readers meet rarely at the lock yet the first pages come soon. The window
+// ahead of the loop is wide, so that on a busy machine the readers and the
+// loop seldom wait for each other: every such wait costs a wake-up, and a
+// wake-up waits for a core.
 
 namespace kartello {
 
@@ -66,6 +68,8 @@ class ScanPacer {
 
  private:
   void set_window();
+  // The cores readers busy on the CPU may take.
+  int reading_cores() const;
 
   int cores_;
   ScanPace pace_;

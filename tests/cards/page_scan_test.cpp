@@ -215,7 +215,7 @@ TEST(PageScan, APageWrittenAfterTheListingIsFound) {
   EXPECT_EQ(deck.written.count(190000), 1u);
 }
 
-TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) {
+TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresButOneOrBeyondThemForTheDisk) {
   // Per stretch: pages, claims, read time, CPU time, blocks read from the
   // disk, loop waited, readers waited; the readers after it.
   const struct {
@@ -225,7 +225,8 @@ TEST(ScanPacer, AddsReadersWhileTheLoopWaitsUpToTheCoresOrBeyondThemForTheDisk) 
     int readers_after;
   } cases[] = {
       {"busy on the CPU, the loop waits", 15, {1000, 20, 0.004, 0.0039, 0, true, false}, 8},
-      {"the cores reached", 4, {1000, 20, 0.004, 0.0039, 0, true, false}, 4},
+      {"all cores but the loop's reached", 4, {1000, 20, 0.004, 0.0039, 0, true, false}, 3},
+      {"two cores, both read", 2, {1000, 20, 0.004, 0.0039, 0, true, false}, 2},
       {"one core", 1, {1000, 20, 0.004, 0.0039, 0, true, false}, 1},
       {"the loop keeps up", 15, {1000, 20, 0.004, 0.0039, 0, false, false}, 4},
       {"the readers wait for room", 15, {1000, 20, 0.004, 0.0039, 0, true, true}, 4},
