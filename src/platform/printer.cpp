@@ -1,13 +1,16 @@
 #include "platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -22,6 +25,12 @@ extern char** environ;
 namespace kartello {
 
 namespace {
+
+// A stall is no network time-out, whatever strerror calls it.
+std::string stall_text(int stall_ms) {
+  return "took nothing for " + (stall_ms >= 1000 ? std::to_string(stall_ms / 1000) + " seconds"
+                                                 : std::to_string(stall_ms) + " ms");
+}
 
 constexpr char kFormFeed = 12;
 
@@ -235,19 +244,44 @@ void Printer::write(std::string_view bytes, int location) {
   if (fd_ < 0) start(location);
   const int error = write_printer_output(fd_, bytes, sink_.stall_ms);
   if (error == 0) return;
+  const std::string why = error == ETIMEDOUT ? stall_text(sink_.stall_ms) : std::strerror(error);
   if (sink_.kind == PrinterSink::Kind::Command) {
     // The command is gone or broken: end this run, so the next one starts
-    // a fresh command.
-    stop_command();
-    fail(code::kDeviceIo, location,
-         "printer command " + sink_.target + ": " + std::strerror(error));
+    // a fresh command. One that stalled the run is hung, not busy.
+    stop_command(error == ETIMEDOUT);
+    fail(code::kDeviceIo, location, "printer command " + sink_.target + ": " + why);
   }
   // A FIFO or device that stopped taking data is let go, so that the next
   // run opens it afresh.
   take_back_file_run();
   ::close(std::exchange(fd_, -1));
-  fail(printer_failure_code(error), location,
-       "printer file " + sink_.target + ": " + std::strerror(error));
+  fail(printer_failure_code(error), location, "printer file " + sink_.target + ": " + why);
+}
+
+void Printer::await_command_read(int location) {
+  using Clock = std::chrono::steady_clock;
+  int left = 0;
+  auto last_progress = Clock::now();
+  // FIONREAD on either end of a pipe tells the bytes still in it; once no
+  // reader is left (the command ended, or closed its input) POLLERR says
+  // that nobody will read them.
+  const auto readers_left = [this] {
+    pollfd end{fd_, POLLOUT, 0};
+    return ::poll(&end, 1, 0) >= 0 && (end.revents & POLLERR) == 0;
+  };
+  while (::ioctl(fd_, FIONREAD, &left) == 0 && left > 0 && readers_left()) {
+    int now_left = left;
+    const timespec pause{0, 10'000'000};
+    ::nanosleep(&pause, nullptr);
+    if (::ioctl(fd_, FIONREAD, &now_left) != 0) return;
+    if (now_left < left) {
+      last_progress = Clock::now();
+    } else if (Clock::now() - last_progress >= std::chrono::milliseconds(sink_.stall_ms)) {
+      stop_command(true);
+      fail(code::kDeviceIo, location,
+           "printer command " + sink_.target + ": " + stall_text(sink_.stall_ms));
+    }
+  }
 }
 
 void Printer::take_back_file_run() {
@@ -269,15 +303,27 @@ void Printer::drop_empty_log() {
   }
 }
 
-int Printer::stop_command() {
+int Printer::stop_command(bool hung) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (child_pid_ < 0) return -1;
   int status = 0;
   pid_t waited = -1;
-  do {
+  if (hung) {
+    ::kill(child_pid_, SIGTERM);
+    // A few seconds to end as it likes, in steps of 10 ms.
+    for (int step = 0; step < 300; ++step) {
+      waited = ::waitpid(child_pid_, &status, WNOHANG);
+      if (waited != 0 && !(waited < 0 && errno == EINTR)) break;
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+    if (waited == 0) ::kill(child_pid_, SIGKILL);
+  }
+  while (waited <= 0) {
     waited = ::waitpid(child_pid_, &status, 0);
-  } while (waited < 0 && errno == EINTR);
+    if (waited < 0 && errno != EINTR) break;
+  }
   child_pid_ = -1;
   drop_empty_log();
   if (waited < 0) return -1;
@@ -294,6 +340,7 @@ void Printer::finish(int location) {
   }
   if (sink_.kind == PrinterSink::Kind::Command) {
     if (child_pid_ < 0) return;
+    await_command_read(location);
     const int status = stop_command();
     if (status != 0) {
       fail(code::kDeviceIo, location,

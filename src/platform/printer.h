@@ -74,7 +74,13 @@ class Printer {
   void start(int location);
   bool started() const;
   // Closes the pipe and waits for the command; its exit status, or -1.
-  int stop_command();
+  // `hung`: the command stopped reading, and would never end by itself
+  // either, so it is asked to end (SIGTERM), and then made to (SIGKILL).
+  int stop_command(bool hung = false);
+  // At the end of a run, waits while the command reads what is left in its
+  // pipe: one that reads none of it for the stall time is ended, and the
+  // run fails with 57.
+  void await_command_read(int location);
   void drop_empty_log();
   // A file run that failed (a full disk) takes back what it added, so that
   // the file is as it was before the run, or gone when the run made it.

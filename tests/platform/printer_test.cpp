@@ -98,6 +98,37 @@ TEST(PrinterCommandTest, FailuresOfTheCommand) {
   EXPECT_EQ(failure_code([&] { quitting.finish(kWhere); }), 0);
 }
 
+// A command that neither reads nor ends (a hung spooler) fails the run once
+// the writes make no progress for the stall time, and is ended then: the run
+// never waits for it to end by itself.
+TEST(PrinterCommandTest, ACommandThatStopsReadingIsEndedWithTheRun) {
+  // It ends by itself only after far more than the stall time.
+  PrinterSink sink{PrinterSink::Kind::Command, "sleep 30"};
+  sink.stall_ms = 200;
+  auto run = std::async(std::launch::async, [&] {
+    Printer printer(sink);
+    return failure_code([&] {
+      for (int i = 0; i < 100000; ++i) printer.line(std::string(100, 'x'), kWhere);
+    });
+  });
+  EXPECT_EQ(run.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the run waits for the command to end by itself";
+  EXPECT_EQ(run.get(), code::kDeviceIo);
+
+  // A run that fits in the pipe: at its end the command has read nothing
+  // for the stall time.
+  auto short_run = std::async(std::launch::async, [&] {
+    Printer printer(sink);
+    return failure_code([&] {
+      printer.line("one line", kWhere);
+      printer.finish(kWhere);
+    });
+  });
+  EXPECT_EQ(short_run.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the end of the run waits for a command that reads nothing";
+  EXPECT_EQ(short_run.get(), code::kDeviceIo);
+}
+
 // What a command says on its error output goes to the command log, never
 // over the screen; the log is appended to, and a command that says nothing
 // leaves none behind.
