@@ -125,8 +125,18 @@ class PosixHostFs final : public HostFs {
     return create_private(dir, kTempSuffix, fd, path);
   }
 
-  int create_staged(const std::string& dir, int& fd, std::string& path, bool as_new_file) override {
-    return create_private(dir, kStagedSuffix, fd, path, false, as_new_file ? 0666 : 0600);
+  int create_staged(const std::string& dir, int& fd, std::string& path) override {
+    return create_private(dir, kStagedSuffix, fd, path, false);
+  }
+
+  int create_new(const std::string& path, unsigned mode, int& fd) override {
+    const int opened = retry([&] {
+      return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(mode));
+    });
+    if (opened < 0) return errno;
+    fd = opened;
+    return 0;
   }
 
   int remove_stale_temps(const std::string& dir) override {
@@ -289,12 +299,11 @@ class PosixHostFs final : public HostFs {
   }
 
  private:
-  // A new file in `dir` named after this process, ending in `suffix`,
-  // created with `mode` less the umask: private (0600) until keep_mode
-  // gives it its final bits, before any data is written. A name that is
-  // taken is simply tried again.
+  // A new private (0600) file in `dir` named after this process, ending in
+  // `suffix`. Private until keep_mode gives it its final bits, before any
+  // data is written; a name that is taken is simply tried again.
   static int create_private(const std::string& dir, const char* suffix, int& fd, std::string& path,
-                            bool locked = true, mode_t mode = 0600) {
+                            bool locked = true) {
     thread_local std::mt19937_64 generator{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
       char name[64];
@@ -303,7 +312,7 @@ class PosixHostFs final : public HostFs {
                     suffix);
       std::string candidate = dir + "/" + name;
       const int opened = retry(
-          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode); });
+          [&] { return ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
       if (opened < 0) {
         if (errno != EEXIST) return errno;
         continue;
@@ -366,6 +375,13 @@ bool is_temp_name(const std::string& name, long* pid) {
 
 bool is_staged_name(const std::string& name) {
   return is_private_name(name, kStagedSuffix, nullptr);
+}
+
+std::string staged_name(std::uint64_t number) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s%ld-%016llx%s", kTempPrefix, static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(number), kStagedSuffix);
+  return name;
 }
 
 HostFs& real_host_fs() {

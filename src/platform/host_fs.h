@@ -40,13 +40,13 @@ class HostFs {
   // use from a dead run's leftover; `fd` and `path` out. Keep it open until
   // it is renamed.
   virtual int create_temp(const std::string& dir, int& fd, std::string& path) = 0;
-  // A new file staged by a commit of several files, which only the commit's
-  // journal recovery removes (never a sweep): it takes no lock. Private
-  // (0600) until keep_mode gives it the bits of the file it replaces; with
-  // `as_new_file`, for a name that holds no file yet, it is created with
-  // the bits a new file gets (0666 less the umask) and needs no keep_mode.
-  virtual int create_staged(const std::string& dir, int& fd, std::string& path,
-                            bool as_new_file) = 0;
+  // A new private file staged by a commit of several files, which only the
+  // commit's journal recovery removes (never a sweep): it takes no lock.
+  virtual int create_staged(const std::string& dir, int& fd, std::string& path) = 0;
+  // Creates the file `path` for writing, with the bits `mode` less the
+  // umask; EEXIST when the name is taken. A commit stages its files so,
+  // under names of staged_name().
+  virtual int create_new(const std::string& path, unsigned mode, int& fd) = 0;
   // Removes the temporary files in `dir` whose lock nobody holds: what
   // killed runs left; a file of a save in progress, in this process or
   // another, stays. Called on a thread of its own, at the same time as the
@@ -94,5 +94,7 @@ HostFs& real_host_fs();
 bool is_temp_name(const std::string& name, long* pid = nullptr);
 // Whether `name` is a file staged by a commit of several files.
 bool is_staged_name(const std::string& name);
+// The name of the file number `number` that this process stages.
+std::string staged_name(std::uint64_t number);
 
 }  // namespace kartello

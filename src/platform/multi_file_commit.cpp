@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -25,19 +26,26 @@ namespace kartello {
 
 namespace {
 
-// Syncs run on this many threads: the kernel joins syncs that wait at once
-// into one journal commit of the file system, where one after another each
-// pays for its own.
-constexpr int kSyncThreads = 16;
-// Files handed to the threads at a time; each holds a descriptor until its
-// sync, and two batches are open at most.
+// The staged files are created and written on this many threads: creates
+// in one directory take its lock in turn, so more would only wait for it.
+constexpr int kWriters = 2;
+// They are synced on up to this many: a sync mostly waits for the disk,
+// and the kernel joins the writes and cache flushes of syncs that wait at
+// once, where one after another each pays for its own. A thread is added
+// for every few files staged, so that a change of a few files starts few.
+constexpr int kSyncThreads = 64;
+constexpr std::size_t kFilesPerSyncThread = 8;
+// Files handed to the syncs at a time. A file holds a descriptor from its
+// creation to its close, and at most two batches are under way.
 constexpr std::size_t kSyncBatch = 256;
+constexpr std::size_t kMostUnderWay = 2 * kSyncBatch;
+// The bytes queued for the writers at most (a larger file alone waits for
+// nothing else); staging then waits for them.
+constexpr std::size_t kMostQueuedBytes = 32u << 20;
 // The journal is written in pieces of about this size.
 constexpr std::size_t kJournalPiece = 64 * 1024;
 // The end of a staged file's name.
 constexpr std::string_view kStagedEnd = ".new";
-// The number of a staged file whose name is kept as it is.
-constexpr std::uint64_t kOddTemp = UINT64_MAX;
 
 constexpr std::string_view kJournalHead = "kartello journal 1\n";
 
@@ -166,103 +174,200 @@ std::uint32_t content_checksum(std::string_view bytes) {
   return static_cast<std::uint32_t>(crc);
 }
 
-// The threads that sync and close the staged files, and the first failure.
-// Files go to the threads a batch at a time, once the whole batch is
-// written: synced together, files whose inodes and directory blocks share
-// a block of the disk get it written once, where a sync at each file's
-// close writes it again for every file.
-struct MultiFileCommit::Syncs {
-  explicit Syncs(HostFs& host) : fs(host) {
-    filling.reserve(kSyncBatch);
-    for (int i = 0; i < kSyncThreads; ++i) {
+// The threads that create, write, sync and close the staged files, and
+// the first failure. A staged file's content waits in a queue while the
+// staging thread goes on to the next; once written, the files go to the
+// syncs a batch at a time: synced together, files whose inodes and
+// directory blocks share a block of the disk get it written once, where a
+// sync at each file's close writes it again for every file.
+struct MultiFileCommit::Workers {
+  // What failed first.
+  enum class Step { None, Create, Write, Sync };
+
+  explicit Workers(HostFs& host) : fs(host) {
+    for (int i = 0; i < kWriters; ++i) {
       try {
-        threads.emplace_back([this] { run(); });
+        threads.emplace_back([this] { write_files(); });
       } catch (const std::system_error&) {
         if (threads.empty()) throw;
         break;
       }
     }
+    add_sync_thread(true);
   }
-  ~Syncs() {
+  ~Workers() {
     {
       const std::lock_guard lock(mutex);
       stopping = true;
     }
-    work.notify_all();
+    write_work.notify_all();
+    sync_work.notify_all();
     for (std::thread& thread : threads) thread.join();
-    for (const Waiting& file : filling) fs.close_fd(file.fd);
+    // What a given-up change left unsynced.
+    for (const Written& file : filling) fs.close_fd(file.fd);
+    for (const Written& file : to_sync) fs.close_fd(file.fd);
   }
-  // The file staged as number `index`, written and open as `fd`.
-  void add(int fd, std::size_t index) {
-    filling.push_back({fd, index});
-    if (filling.size() >= kSyncBatch) hand_over();
-  }
-  // Waits for every sync; the first failure's errno (0 for none) and the
-  // index of its file.
-  int wait(std::size_t& index) {
-    hand_over();
+  // Queues the content of the file staged as number `index`, to be created
+  // as `path` with the bits of `mode_from` (none: of a new file). Waits
+  // while enough is under way; false when a failure came first.
+  bool add(std::size_t index, std::string path, std::string mode_from, std::string bytes) {
     std::unique_lock lock(mutex);
-    done.wait(lock, [&] { return waiting.empty() && busy == 0; });
+    room.wait(lock, [&] {
+      return error != 0 || (under_way < kMostUnderWay &&
+                            (queued_bytes == 0 || queued_bytes + bytes.size() <= kMostQueuedBytes));
+    });
+    if (error != 0) return false;
+    ++under_way;
+    queued_bytes += bytes.size();
+    to_write.push_back({index, std::move(path), std::move(mode_from), std::move(bytes)});
+    lock.unlock();
+    write_work.notify_one();
+    if (index % kFilesPerSyncThread == kFilesPerSyncThread - 1 && sync_threads < kSyncThreads) {
+      add_sync_thread(false);
+    }
+    return true;
+  }
+  // Only the staging thread adds threads; without a first one nothing can
+  // be synced, without a later one the others do its share.
+  void add_sync_thread(bool first) {
+    try {
+      threads.emplace_back([this] { sync_files(); });
+      ++sync_threads;
+    } catch (const std::system_error&) {
+      if (first) {
+        {
+          const std::lock_guard lock(mutex);
+          stopping = true;
+        }
+        write_work.notify_all();
+        for (std::thread& thread : threads) thread.join();
+        throw;
+      }
+    }
+  }
+  // Waits for every write and sync; the first failure's errno (0 for none),
+  // its step and the index of its file.
+  int wait(Step& step, std::size_t& index) {
+    std::unique_lock lock(mutex);
+    // From now on every written file goes to the syncs at once.
+    ending = true;
+    hand_over(lock, true);
+    room.wait(lock, [&] { return under_way == 0; });
+    step = failed_step;
     index = failed_index;
     return error;
   }
-  // Closes the files still waiting without syncing them: the change is
-  // given up.
+  // Closes the files still under way without syncing them, and creates no
+  // more: the change is given up.
   void abandon() {
     const std::lock_guard lock(mutex);
     skip = true;
   }
+  // The first failure's errno so far (0 for none).
+  int failure(Step& step, std::size_t& index) {
+    const std::lock_guard lock(mutex);
+    step = failed_step;
+    index = failed_index;
+    return error;
+  }
 
-  struct Waiting {
+  struct Content {
+    std::size_t index;
+    std::string path, mode_from, bytes;
+  };
+  struct Written {
     int fd;
     std::size_t index;
   };
 
-  void hand_over() {
-    if (filling.empty()) return;
-    std::unique_lock lock(mutex);
-    // One batch syncs while the next is written: the descriptors held stay
-    // within two batches.
-    done.wait(lock, [&] { return waiting.empty(); });
-    waiting.insert(waiting.end(), filling.begin(), filling.end());
+  // Moves the written files to the syncs: a whole batch, or at the end
+  // whatever there is.
+  void hand_over(std::unique_lock<std::mutex>&, bool all) {
+    if (filling.empty() || (!all && filling.size() < kSyncBatch)) return;
+    to_sync.insert(to_sync.end(), filling.begin(), filling.end());
     filling.clear();
-    lock.unlock();
-    work.notify_all();
+    sync_work.notify_all();
   }
-  void run() {
+  void record(int result, Step step, std::size_t index) {
+    if (result == 0 || error != 0) return;
+    error = result;
+    failed_step = step;
+    failed_index = index;
+    room.notify_all();
+  }
+  void sync_files() {
     std::unique_lock lock(mutex);
     for (;;) {
-      work.wait(lock, [&] { return stopping || !waiting.empty(); });
-      if (waiting.empty()) return;
-      const Waiting file = waiting.front();
-      waiting.pop_front();
-      ++busy;
+      sync_work.wait(lock, [&] { return stopping || !to_sync.empty(); });
+      if (to_sync.empty()) return;
+      const Written file = to_sync.front();
+      to_sync.pop_front();
       const bool skipping = skip || error != 0;
       lock.unlock();
       int result = skipping ? 0 : fs.sync(file.fd);
       const int closed = fs.close_fd(file.fd);
       if (result == 0 && !skipping) result = closed;
       lock.lock();
-      --busy;
-      if (result != 0 && error == 0) {
-        error = result;
-        failed_index = file.index;
+      record(result, Step::Sync, file.index);
+      --under_way;
+      room.notify_all();
+    }
+  }
+  void write_files() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      write_work.wait(lock, [&] { return stopping || !to_write.empty(); });
+      if (to_write.empty()) return;
+      Content content = std::move(to_write.front());
+      to_write.pop_front();
+      const bool skipping = skip || error != 0;
+      lock.unlock();
+      int fd = -1;
+      Step step = Step::Create;
+      int result = 0;
+      if (!skipping) {
+        result = fs.create_new(content.path, content.mode_from.empty() ? 0666 : 0600, fd);
+        if (result == 0) {
+          step = Step::Write;
+          // The permissions of the file it replaces before any data.
+          if (!content.mode_from.empty()) result = fs.keep_mode(content.mode_from, fd);
+          if (result == 0) result = fs.write_all(fd, content.bytes);
+          if (result != 0) fs.close_fd(fd);
+        }
       }
-      done.notify_all();
+      lock.lock();
+      queued_bytes -= content.bytes.size();
+      record(result, step, content.index);
+      if (skipping || result != 0) {
+        --under_way;
+        room.notify_all();
+      } else {
+        filling.push_back({fd, content.index});
+        hand_over(lock, ending);
+      }
+      // Room for the staging thread once the bytes are written.
+      room.notify_all();
     }
   }
 
   HostFs& fs;
-  std::vector<Waiting> filling;  // written, not yet handed over (the staging thread's)
   std::mutex mutex;
-  std::condition_variable work, done;
-  std::deque<Waiting> waiting;
-  int busy = 0;
+  // `write_work` wakes the writers, `sync_work` the syncs, `room` the
+  // staging thread and the commit.
+  std::condition_variable write_work, sync_work, room;
+  std::deque<Content> to_write;
+  std::vector<Written> filling;  // written, waiting for a whole batch
+  std::deque<Written> to_sync;
+  std::size_t under_way = 0;  // queued and not yet closed
+  std::size_t queued_bytes = 0;
+  bool ending = false;  // the commit waits for the last files
   bool stopping = false;
   bool skip = false;
   int error = 0;
+  Step failed_step = Step::None;
   std::size_t failed_index = 0;
   std::vector<std::thread> threads;
+  int sync_threads = 0;
 };
 
 MultiFileCommit::MultiFileCommit(std::string dir, HostFs& fs) : dir_(std::move(dir)), fs_(fs) {}
@@ -288,7 +393,12 @@ void MultiFileCommit::start(int location) {
     fs_.unlink_path(journal);
     fail_errno(error, location, "sync " + dir_);
   }
-  syncs_ = std::make_unique<Syncs>(fs_);
+  // The staged files are numbered from a random start, so that their names
+  // are new even beside what a process of the same id left.
+  first_temp_ = std::random_device{}();
+  first_temp_ = first_temp_ << 32 | std::random_device{}();
+  temp_pattern_ = staged_name(0);
+  workers_ = std::make_unique<Workers>(fs_);
   started_ = true;
 }
 
@@ -297,16 +407,14 @@ void MultiFileCommit::give_up(int error, int location, const std::string& what) 
   fail_errno(error, location, what);
 }
 
-std::string MultiFileCommit::temp_name(const Staged& file, std::size_t index) const {
-  if (file.temp_number == kOddTemp) {
-    for (const auto& [at, name] : odd_temps_) {
-      if (at == index) return name;
-    }
-  }
+std::string MultiFileCommit::temp_name(std::size_t index) const {
+  // The pattern's number is the 16 hex digits before its ending.
+  std::string name = temp_pattern_;
   char digits[17];
   std::snprintf(digits, sizeof digits, "%016llx",
-                static_cast<unsigned long long>(file.temp_number));
-  return temp_prefix_ + digits + std::string(kStagedEnd);
+                static_cast<unsigned long long>(first_temp_ + index));
+  name.replace(name.size() - kStagedEnd.size() - 16, 16, digits, 16);
+  return name;
 }
 
 std::string_view MultiFileCommit::target_name(const Staged& file) const {
@@ -321,42 +429,36 @@ void MultiFileCommit::stage(const std::string& name, std::string_view bytes, int
       targets_.size() + name.size() + 1 > UINT32_MAX) {
     give_up(EINVAL, location, "stage " + target);
   }
-  int fd = -1;
-  std::string temp;
-  if (const int error = fs_.create_staged(dir_, fd, temp, kind == Target::Missing)) {
-    give_up(error, location, "stage " + target);
-  }
   Staged file;
   file.size = bytes.size();
   file.checksum = content_checksum(bytes);
   file.target_at = static_cast<std::uint32_t>(targets_.size());
   targets_.append(name).push_back('\0');
-  // The name is kept as its number when it has the commit's form.
-  const std::string_view temp_base = std::string_view(temp).substr(temp.rfind('/') + 1);
-  if (temp_prefix_.empty() && temp_base.size() > 16 + kStagedEnd.size()) {
-    temp_prefix_ = temp_base.substr(0, temp_base.size() - 16 - kStagedEnd.size());
-  }
-  const bool numbered = temp_base.size() == temp_prefix_.size() + 16 + kStagedEnd.size() &&
-                        temp_base.starts_with(temp_prefix_) && temp_base.ends_with(kStagedEnd);
-  if (numbered) {
-    const char* digits = temp_base.data() + temp_prefix_.size();
-    const auto [end, error] = std::from_chars(digits, digits + 16, file.temp_number, 16);
-    if (error != std::errc{} || end != digits + 16 || file.temp_number == kOddTemp) {
-      file.temp_number = kOddTemp;
-    }
-  } else {
-    file.temp_number = kOddTemp;
-  }
-  if (file.temp_number == kOddTemp) odd_temps_.emplace_back(staged_.size(), temp_base);
   staged_.push_back(file);
-  // The permissions of the file it replaces before any data.
-  int error = kind == Target::Missing ? 0 : fs_.keep_mode(target, fd);
-  if (error == 0) error = fs_.write_all(fd, std::string(bytes));
-  if (error != 0) {
-    fs_.close_fd(fd);
-    give_up(error, location, "write " + temp + " for " + target);
+  const std::size_t index = staged_.size() - 1;
+  // The threads create and write it; a failure so far, theirs or this
+  // one's, gives the change up at once.
+  std::string mode_from = kind == Target::Missing ? std::string() : target;
+  if (!workers_->add(index, join_path(dir_, temp_name(index)), std::move(mode_from),
+                     std::string(bytes))) {
+    fail_staging(location);
   }
-  syncs_->add(fd, staged_.size() - 1);
+}
+
+void MultiFileCommit::fail_staging(int location) {
+  Workers::Step step = Workers::Step::None;
+  std::size_t index = 0;
+  const int error = workers_->failure(step, index);
+  const std::string target = join_path(dir_, target_name(staged_[index]));
+  const std::string temp = join_path(dir_, temp_name(index));
+  switch (step) {
+    case Workers::Step::Create:
+      give_up(error, location, "stage " + target);
+    case Workers::Step::Write:
+      give_up(error, location, "write " + temp + " for " + target);
+    default:
+      give_up(error, location, "sync " + target);
+  }
 }
 
 int MultiFileCommit::write_journal(int fd) const {
@@ -374,7 +476,7 @@ int MultiFileCommit::write_journal(int fd) const {
   for (std::size_t i = 0; i < staged_.size(); ++i) {
     const Staged& file = staged_[i];
     piece += "R " + std::to_string(file.size) + " " + hex32(file.checksum) + " " +
-             escaped(temp_name(file, i)) + " " + escaped(target_name(file)) + "\n";
+             escaped(temp_name(i)) + " " + escaped(target_name(file)) + "\n";
     if (piece.size() >= kJournalPiece) {
       if (const int error = flush()) return error;
     }
@@ -390,17 +492,14 @@ void MultiFileCommit::forget_staged() {
   staged_.shrink_to_fit();
   targets_.clear();
   targets_.shrink_to_fit();
-  odd_temps_.clear();
-  temp_prefix_.clear();
 }
 
 void MultiFileCommit::commit(int location) {
   if (!started_) return;
+  Workers::Step step = Workers::Step::None;
   std::size_t failed = 0;
-  if (const int error = syncs_->wait(failed)) {
-    give_up(error, location, "sync " + join_path(dir_, target_name(staged_[failed])));
-  }
-  syncs_.reset();
+  if (workers_->wait(step, failed) != 0) fail_staging(location);
+  workers_.reset();
   if (const int error = fs_.sync_dir(dir_)) give_up(error, location, "sync " + dir_);
 
   // The journal is written beside itself and renamed over the marker, so it
@@ -409,7 +508,7 @@ void MultiFileCommit::commit(int location) {
   {
     int fd = -1;
     std::string temp;
-    if (const int error = fs_.create_staged(dir_, fd, temp, false)) {
+    if (const int error = fs_.create_staged(dir_, fd, temp)) {
       give_up(error, location, journal);
     }
     int error = write_journal(fd);
@@ -441,7 +540,7 @@ void MultiFileCommit::commit(int location) {
     const CommitGate renames(dir_, CommitGate::Side::Renames);
     for (std::size_t i = 0; i < files.size() && error == 0; ++i) {
       const std::string target = join_path(dir_, target_name(files[i]));
-      error = fs_.rename_path(join_path(dir_, temp_name(files[i], i)), target);
+      error = fs_.rename_path(join_path(dir_, temp_name(i)), target);
       if (error == 0) continue;
       what = "rename onto " + target;
       // Refused at the first rename (an immutable file, say), the change
@@ -476,7 +575,7 @@ bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
   const std::string journal = join_path(dir_, kJournalName);
   int fd = -1;
   std::string marker;
-  if (fs_.create_staged(dir_, fd, marker, false) != 0) return false;
+  if (fs_.create_staged(dir_, fd, marker) != 0) return false;
   fs_.close_fd(fd);
   if (fs_.rename_path(marker, journal) != 0) {
     fs_.unlink_path(marker);
@@ -486,7 +585,7 @@ bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
   // crash: both leave the directory wholly old or wholly new.
   fs_.sync_dir(dir_);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    fs_.unlink_path(join_path(dir_, temp_name(files[i], i)));
+    fs_.unlink_path(join_path(dir_, temp_name(i)));
   }
   fs_.unlink_path(journal);
   fs_.sync_dir(dir_);
@@ -494,12 +593,12 @@ bool MultiFileCommit::take_back(const std::vector<Staged>& files) {
 }
 
 void MultiFileCommit::discard() {
-  if (syncs_) {
-    syncs_->abandon();
-    syncs_.reset();
+  if (workers_) {
+    workers_->abandon();
+    workers_.reset();
   }
   for (std::size_t i = 0; i < staged_.size(); ++i) {
-    fs_.unlink_path(join_path(dir_, temp_name(staged_[i], i)));
+    fs_.unlink_path(join_path(dir_, temp_name(i)));
   }
   forget_staged();
   if (started_) {

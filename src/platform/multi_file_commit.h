@@ -76,20 +76,21 @@ class MultiFileCommit {
   static constexpr const char* kJournalName = ".kartello-journal";
 
  private:
-  struct Syncs;
+  struct Workers;
   // A staged file, kept small: an import stages a file for each of up to a
-  // million cards. The temporary file's name is the commit's prefix and
-  // `temp_number` in 16 hex digits; the target's name is in targets_.
+  // million cards. The temporary file's name is made from its index
+  // (temp_name); the target's name is in targets_.
   struct Staged {
     std::uint64_t size = 0;
-    std::uint64_t temp_number = 0;
     std::uint32_t checksum = 0;
     std::uint32_t target_at = 0;  // where the name starts in targets_
   };
   void start(int location);
-  void give_up(int error, int location, const std::string& what);
-  // The name of the temporary file of `file`, staged as number `index`.
-  std::string temp_name(const Staged& file, std::size_t index) const;
+  [[noreturn]] void give_up(int error, int location, const std::string& what);
+  // Gives the change up for the first failure of the threads.
+  [[noreturn]] void fail_staging(int location);
+  // The name of the temporary file of the file staged as number `index`.
+  std::string temp_name(std::size_t index) const;
   std::string_view target_name(const Staged& file) const;
   // Takes back a change whose journal is durable but none of whose files is
   // renamed yet.
@@ -107,12 +108,12 @@ class MultiFileCommit {
   HostFs& fs_;
   bool started_ = false;  // the journal's staging marker is in place
   std::vector<Staged> staged_;
-  std::string temp_prefix_;  // ".kartello-PID-" of this commit's temporary files
-  std::string targets_;      // the targets' names, each ended by a NUL
-  // Temporary files whose names are not the prefix and a number, by index:
-  // a name the host chose otherwise (none does today).
-  std::vector<std::pair<std::size_t, std::string>> odd_temps_;
-  std::unique_ptr<Syncs> syncs_;
+  std::string targets_;  // the targets' names, each ended by a NUL
+  // The staged files' names: a name of this process's form, whose number
+  // is first_temp_ plus the file's index.
+  std::string temp_pattern_;
+  std::uint64_t first_temp_ = 0;
+  std::unique_ptr<Workers> workers_;
 };
 
 // What recover_journal found and did.

@@ -69,7 +69,10 @@ class FailingHostFs final : public HostFs {
     hook_ = std::move(after);
   }
   // The temporary file the last save created.
-  const std::string& last_temp() const { return last_temp_; }
+  std::string last_temp() {
+    const std::lock_guard lock(mutex_);
+    return last_temp_;
+  }
 
   int open_read(const std::string& path, int& fd, std::uint64_t& size) override {
     return call(HostOp::OpenRead, [&] { return real_.open_read(path, fd, size); });
@@ -86,14 +89,21 @@ class FailingHostFs final : public HostFs {
   int create_temp(const std::string& dir, int& fd, std::string& path) override {
     if (const int e = step(HostOp::CreateTemp)) return e;
     const int result = real_.create_temp(dir, fd, path);
-    if (result == 0) last_temp_ = path;
+    if (result == 0) set_last_temp(path);
     done(HostOp::CreateTemp);
     return result;
   }
-  int create_staged(const std::string& dir, int& fd, std::string& path, bool as_new_file) override {
+  int create_staged(const std::string& dir, int& fd, std::string& path) override {
     if (const int e = step(HostOp::CreateTemp)) return e;
-    const int result = real_.create_staged(dir, fd, path, as_new_file);
-    if (result == 0) last_temp_ = path;
+    const int result = real_.create_staged(dir, fd, path);
+    if (result == 0) set_last_temp(path);
+    done(HostOp::CreateTemp);
+    return result;
+  }
+  int create_new(const std::string& path, unsigned mode, int& fd) override {
+    if (const int e = step(HostOp::CreateTemp)) return e;
+    const int result = real_.create_new(path, mode, fd);
+    if (result == 0) set_last_temp(path);
     done(HostOp::CreateTemp);
     return result;
   }
@@ -161,12 +171,19 @@ class FailingHostFs final : public HostFs {
     if (result == 0) done(op);
     return result;
   }
+  // Hooks run one at a time: a commit makes its calls on several threads.
   void done(HostOp op) {
-    if (op == hook_op_ && hook_) hook_();
+    if (op != hook_op_ || !hook_) return;
+    const std::lock_guard lock(hook_mutex_);
+    hook_();
+  }
+  void set_last_temp(const std::string& path) {
+    const std::lock_guard lock(mutex_);
+    last_temp_ = path;
   }
   // Counts a call of `op`; its errno when this is the call chosen to fail.
   int step(HostOp op) {
-    // The syncs of a commit run on threads of their own.
+    // A commit writes and syncs its files on threads of its own.
     const std::lock_guard lock(mutex_);
     const int count = ++calls_[static_cast<std::size_t>(op)];
     ++total_calls_;
@@ -188,6 +205,7 @@ class FailingHostFs final : public HostFs {
   std::function<void()> hook_;
   std::string last_temp_;
   std::mutex mutex_;
+  std::recursive_mutex hook_mutex_;
 };
 
 }  // namespace kartello::testing

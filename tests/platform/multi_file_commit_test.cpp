@@ -221,6 +221,26 @@ TEST(MultiFileCommit, ManyFilesComeTogetherOrNotAtAll) {
     EXPECT_TRUE(deck_files(dir.path()).empty());
   }
   {
+    // A full disk at an early write: the threads' failure stops the
+    // staging before the last file, and nothing is left.
+    TempDir dir;
+    FailingHostFs host;
+    host.fail(HostOp::WriteAll, 10, ENOSPC);
+    int staged = 0;
+    try {
+      MultiFileCommit commit(dir.str(), host);
+      for (int n = 0; n < kFiles; ++n, ++staged) {
+        commit.stage(name_of(n), "card " + std::to_string(n), kAt);
+      }
+      commit.commit(kAt);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& failure) {
+      EXPECT_EQ(failure.code(), code::kDiskFull);
+    }
+    EXPECT_LT(staged, kFiles);
+    EXPECT_TRUE(deck_files(dir.path()).empty());
+  }
+  {
     // A kill right after the journal is in place: the next start makes all
     // of them.
     TempDir dir;
@@ -239,6 +259,23 @@ TEST(MultiFileCommit, ManyFilesComeTogetherOrNotAtAll) {
     EXPECT_EQ(recovery.renamed, static_cast<std::size_t>(kFiles));
     EXPECT_EQ(deck_files(killed.path()), after);
   }
+}
+
+// Files larger than what may wait for the writers at once come one after
+// another, each whole.
+TEST(MultiFileCommit, LargeFilesWaitForRoomAndComeWhole) {
+  TempDir dir;
+  Files after;
+  {
+    MultiFileCommit commit(dir.str());
+    for (int n = 0; n < 3; ++n) {
+      const std::string name = std::to_string(n) + ".B98";
+      after[name] = std::string(20u << 20, static_cast<char>('a' + n));
+      commit.stage(name, after[name], kAt);
+    }
+    commit.commit(kAt);
+  }
+  EXPECT_TRUE(deck_files(dir.path()) == after);
 }
 
 // A journal as a killed commit leaves it, with the staged files it names.
