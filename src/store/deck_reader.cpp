@@ -22,13 +22,19 @@ DeckReader::DeckReader(const DriveMap& drives, std::string DD)
     : files_(drives), DD_(std::move(DD)), folder_(deck_folder(files_, DD_, kDeckName)) {
   const std::string labels = item_label_file_name(DD_);
   std::optional<ItemLabelFile> file;
+  // A directory without an item-label file is read as page 1 alone, and
+  // gets no lock file of the gate: it may be no deck at all. A journal that
+  // cannot be completed fails the read: the deck is then half of a change.
+  bool labelled = false;
   try {
-    // A directory without an item-label file is read as page 1 alone, and
-    // gets no lock file of the gate: it may be no deck at all.
-    if (files_.exists(labels, kDeckName)) {
-      gate_ = gate_for_reading(folder_.host_dir, kImportCommit);
-      file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
-    }
+    labelled = files_.exists(labels, kDeckName);
+  } catch (const Failure&) {
+    // Taken as a missing item-label file, as the load takes it.
+  }
+  if (!labelled) return;
+  gate_ = gate_for_reading(folder_.host_dir, kImportCommit);
+  try {
+    file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
   } catch (const Failure&) {
     // An item-label file that cannot be read is taken as the load takes a
     // missing one: MPAGE 1 and no captions.

@@ -14,8 +14,11 @@
 #include "errors/locations.h"
 #include "platform/commit_gate.h"
 #include "platform/deck_lock.h"
+#include "platform/failing_host_fs.h"
+#include "platform/multi_file_commit.h"
 #include "platform/sjis.h"
 #include "support/child_process.h"
+#include "support/host_conditions.h"
 #include "support/program.h"
 
 namespace kartello::testing {
@@ -238,6 +241,38 @@ TEST(CardCommands, ADamagedPageIsNamedAndEndsWithStatusTwo) {
       EXPECT_NE(r.err.find("page 2"), std::string::npos) << d.what << ": " << r.err;
     }
     EXPECT_EQ(deck_files_in(deck.dir.path()), before) << d.what;
+  }
+}
+
+// A deck holding the journal of an import killed after its first rename is
+// half old, half new until the journal is completed; on a read-only disk a
+// reader cannot complete it, and says so, instead of reading what is there.
+TEST(CardCommands, AJournalThatCannotBeCompletedIsAFailureNotHalfADeck) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a read-only bind mount needs root";
+  const Deck deck(2, {{1, {{1, "apple"}}}, {2, {{1, "apple"}}}});
+  TempDir killed;
+  FailingHostFs host;
+  int renames = 0;  // the journal's own, then page 1's
+  host.after_each(HostOp::RenamePath, [&] {
+    if (++renames != 2) return;
+    for (const auto& entry : fs::directory_iterator(deck.dir.path()))
+      fs::copy(entry.path(), killed.path() / entry.path().filename());
+  });
+  {
+    MultiFileCommit commit(deck.dir.str(), host);
+    commit.stage(page_name(1), page_with({{1, "pear"}}), kImportCommit);
+    commit.stage(page_name(2), page_with({{1, "pear"}}), kImportCommit);
+    commit.stage("KEMO_DAT.DEF", item_label_bytes(2, 1, {"Name", "City"}), kImportCommit);
+    commit.commit(kImportCommit);
+  }
+  ASSERT_GT(fs::file_size(killed / MultiFileCommit::kJournalName), 0u);
+  TempDir read_only;
+  Mount mount(read_only.path());
+  if (!mount.read_only_bind(killed.path())) GTEST_SKIP() << "read-only bind mount refused";
+  for (const char* args : {"search -l apple", "search -l pear", "list", "show 1 2"}) {
+    const ProgramResult r = run_kartello(read_only, args);
+    EXPECT_EQ(r.exit_code, 2) << args << ": " << r.out;
+    EXPECT_NE(r.err.find("Read-only"), std::string::npos) << args << ": " << r.err;
   }
 }
 
