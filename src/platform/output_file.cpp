@@ -75,4 +75,6 @@ void OutputSink::finish() {
 
 bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
+bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
 }  // namespace kartello

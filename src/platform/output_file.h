@@ -38,5 +38,7 @@ class OutputSink {
 
 // Whether standard error is a terminal (progress lines go only there).
 bool standard_error_is_terminal();
+// Whether standard output is a terminal.
+bool standard_output_is_terminal();
 
 }  // namespace kartello

@@ -107,6 +107,32 @@ SearchRule rule_of(const SearchCommand& command) {
   return rule;
 }
 
+// Card text as the text forms print it. A deck may come from anywhere, and
+// a row may hold control characters that a terminal would obey (escape
+// sequences that set its title, clear it or move the cursor; a lone CR that
+// writes over the line): on a terminal they are shown in caret notation (ESC
+// as ^[), as the card screen shows them as blanks; a pipe or a file gets the
+// text unchanged. JSON escapes them itself.
+std::string shown(std::string_view sjis) {
+  static const bool terminal = standard_output_is_terminal();
+  std::string text = deck_utf8(sjis);
+  if (!terminal) return text;
+  std::string safe;
+  safe.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t') {
+      safe += '^';
+      safe += static_cast<char>(byte + 0x40);
+    } else if (byte == 0x7f) {
+      safe += "^?";
+    } else {
+      safe += c;
+    }
+  }
+  return safe;
+}
+
 std::string json_row(long page, int row, const std::string& caption, const std::string& text) {
   nlohmann::ordered_json json;
   json["page"] = page;
@@ -187,9 +213,8 @@ int run_search(const SearchCommand& command, const CommandLine& line) {
       for (int h = 1; h <= kCardRows; ++h) {
         if (page.hits[h] == 0) continue;
         const std::string& text = (*page.rows)[h];
-        out.line(command.json
-                     ? json_row(p, h, deck.caption(h), text)
-                     : std::to_string(p) + ":" + std::to_string(h) + ":" + deck_utf8(text));
+        out.line(command.json ? json_row(p, h, deck.caption(h), text)
+                              : std::to_string(p) + ":" + std::to_string(h) + ":" + shown(text));
       }
       return true;
     });
@@ -221,12 +246,12 @@ void show_card(Output& out, DeckReader& deck, long p, const PageRows& rows,
   out.line("Page " + std::to_string(p));
   // Each row beside its caption, as the printout sets them.
   for (int h = 1; h <= kCardRows; ++h) {
-    out.line(deck_utf8(printed_row(deck.caption(h), rows[h])));
+    out.line(shown(printed_row(deck.caption(h), rows[h])));
   }
-  out.line("Picture: " + deck_utf8(rows[kPictureRow]));
-  out.line("Link: " + deck_utf8(rows[kLinkRow]));
+  out.line("Picture: " + shown(rows[kPictureRow]));
+  out.line("Link: " + shown(rows[kLinkRow]));
   out.line("Memo:");
-  for (const std::string& m : memo) out.line("  " + deck_utf8(m));
+  for (const std::string& m : memo) out.line("  " + shown(m));
 }
 
 }  // namespace
@@ -266,7 +291,7 @@ int run_list(const ListCommand& command, const CommandLine& line) {
       if (command.json) {
         out.line(json_row(p, first, first == 0 ? std::string() : deck.caption(first), text));
       } else {
-        out.line(std::to_string(p) + ":" + deck_utf8(text));
+        out.line(std::to_string(p) + ":" + shown(text));
       }
       return true;
     });

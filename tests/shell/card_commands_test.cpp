@@ -20,6 +20,7 @@
 #include "support/child_process.h"
 #include "support/host_conditions.h"
 #include "support/program.h"
+#include "support/shell_command.h"
 
 namespace kartello::testing {
 namespace {
@@ -273,6 +274,25 @@ TEST(CardCommands, AJournalThatCannotBeCompletedIsAFailureNotHalfADeck) {
     const ProgramResult r = run_kartello(read_only, args);
     EXPECT_EQ(r.exit_code, 2) << args << ": " << r.out;
     EXPECT_NE(r.err.find("Read-only"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+// A deck may come from anywhere: control characters in its rows (an escape
+// sequence that sets the terminal's title or clears it, a bell, a lone CR)
+// reach a terminal in caret notation, and a pipe gets them unchanged.
+TEST(CardCommands, ControlCharactersReachATerminalOnlyAsCaretNotation) {
+  const std::string row = "\x1b]0;title\x07\x1b[2Jred\rcr\x7f";
+  const Deck deck(1, {{1, {{1, row}}}});
+  const std::string shown = "^[]0;title^G^[[2Jred^Mcr^?";
+  for (const char* args : {"show 1", "list", "search --rows 1 red"}) {
+    const std::string command = std::string("cd '") + deck.dir.str() + "' && script -qec \"'" +
+                                KARTELLO_BINARY + "' " + args + "\" /dev/null";
+    const CommandRun on_terminal = run_command(command);
+    EXPECT_EQ(on_terminal.exit_code, 0) << args;
+    EXPECT_NE(on_terminal.output.find(shown), std::string::npos)
+        << args << ": " << on_terminal.output;
+    EXPECT_EQ(on_terminal.output.find('\x1b'), std::string::npos) << args;
+    EXPECT_NE(deck.run(args).out.find(row), std::string::npos) << args << " into a pipe";
   }
 }
 
