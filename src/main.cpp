@@ -161,14 +161,16 @@ int run(const std::vector<std::string>& args) {
   }
   // Said once the terminal is given back, where the user can read it.
   if (start_failure.code != 0) {
-    std::cerr << "kartello: at start-up, " << start_failure.what
-              << (start_failure.code == code::kNoSuchDrive ? "; map the drive with --drive X=DIR"
-                                                           : "")
+    std::cerr << for_standard_error("kartello: at start-up, " + start_failure.what +
+                                    (start_failure.code == code::kNoSuchDrive
+                                         ? "; map the drive with --drive X=DIR"
+                                         : ""))
               << "\n";
   }
   if (const long added = printer.command_log_lines_added(); added > 0) {
     std::cerr << "kartello: the printer command wrote " << added
-              << (added == 1 ? " line" : " lines") << " to " << printer.command_log() << "\n";
+              << (added == 1 ? " line" : " lines") << " to "
+              << kartello::for_standard_error(printer.command_log()) << "\n";
   }
   if (end == RunEnd::ScreenLost) {
     std::cerr << "kartello: the screen went away and the card being edited could not be saved\n";
@@ -188,17 +190,18 @@ int main(int argc, char** argv) {
   try {
     return kartello::run(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const kartello::CannotStart& e) {
-    std::cerr << "kartello: " << e.what() << "\n";
+    std::cerr << kartello::for_standard_error(std::string("kartello: ") + e.what()) << "\n";
     return 2;
   } catch (const kartello::DeckBusy& e) {
     // A temporary failure (EX_TEMPFAIL): the same command works later.
-    std::cerr << "kartello: " << e.what() << "\n";
+    std::cerr << kartello::for_standard_error(std::string("kartello: ") + e.what()) << "\n";
     return 75;
   } catch (const kartello::CommandLineError& e) {
-    std::cerr << "kartello: " << e.what() << "\n\n" << e.usage;
+    std::cerr << kartello::for_standard_error(std::string("kartello: ") + e.what()) << "\n\n"
+              << e.usage;
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "kartello: " << e.what() << "\n";
+    std::cerr << kartello::for_standard_error(std::string("kartello: ") + e.what()) << "\n";
     return 1;
   }
 }

@@ -77,4 +77,26 @@ bool standard_error_is_terminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 bool standard_output_is_terminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+std::string caret_notation(std::string_view text, bool keep_newlines) {
+  std::string safe;
+  safe.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && !(keep_newlines && c == '\n')) {
+      safe += '^';
+      safe += static_cast<char>(byte + 0x40);
+    } else if (byte == 0x7f) {
+      safe += "^?";
+    } else {
+      safe += c;
+    }
+  }
+  return safe;
+}
+
+std::string for_standard_error(std::string_view message) {
+  static const bool terminal = standard_error_is_terminal();
+  return terminal ? caret_notation(message, true) : std::string(message);
+}
+
 }  // namespace kartello

@@ -41,4 +41,13 @@ bool standard_error_is_terminal();
 // Whether standard output is a terminal.
 bool standard_output_is_terminal();
 
+// `text` with its control characters in caret notation (ESC as ^[, CR as
+// ^M, DEL as ^?), tabs and, with `keep_newlines`, line ends kept: text from
+// a deck or an input file may hold sequences a terminal would obey (set its
+// title, clear it, move the cursor), and on a terminal it is shown instead.
+std::string caret_notation(std::string_view text, bool keep_newlines);
+// A message for standard error as it is written there: in caret notation
+// (line ends kept) when standard error is a terminal, unchanged otherwise.
+std::string for_standard_error(std::string_view message);
+
 }  // namespace kartello

@@ -57,7 +57,7 @@ int reporting_failures(int failure_exit, Work work) {
   try {
     return work();
   } catch (const std::exception& e) {
-    std::cerr << "kartello: " << e.what() << "\n";
+    std::cerr << for_standard_error(std::string("kartello: ") + e.what()) << "\n";
   }
   return failure_exit;
 }
@@ -116,21 +116,7 @@ SearchRule rule_of(const SearchCommand& command) {
 std::string shown(std::string_view sjis) {
   static const bool terminal = standard_output_is_terminal();
   std::string text = deck_utf8(sjis);
-  if (!terminal) return text;
-  std::string safe;
-  safe.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 && c != '\t') {
-      safe += '^';
-      safe += static_cast<char>(byte + 0x40);
-    } else if (byte == 0x7f) {
-      safe += "^?";
-    } else {
-      safe += c;
-    }
-  }
-  return safe;
+  return terminal ? caret_notation(text, false) : text;
 }
 
 std::string json_row(long page, int row, const std::string& caption, const std::string& text) {

@@ -148,7 +148,7 @@ int run_export(const ExportCommand& command, const CommandLine& line) {
         },
         [&](long page, const std::string& why) {
           ++skipped;
-          std::cerr << "kartello: skipped page " << page << ": " << why << "\n";
+          std::cerr << "kartello: skipped page " << page << ": " << for_standard_error(why) << "\n";
         });
   } catch (const DamagedPage& damaged) {
     throw std::runtime_error("page " + std::to_string(damaged.page) +
@@ -216,15 +216,17 @@ int run_import(const ImportCommand& command, const CommandLine& line) {
               size > 0 ? " (" + std::to_string(bytes * 100 / size) + "% of the file)" : "");
         });
   }
-  for (const std::string& note : report.notes) std::cerr << "kartello: " << note << "\n";
+  for (const std::string& note : report.notes) {
+    std::cerr << "kartello: " << for_standard_error(note) << "\n";
+  }
   if (command.dry_run) {
     print_dry_run(report, input.name(), deck.host_dir(),
                   labels ? labels->captions : std::vector<std::string>{});
     return 0;
   }
   if (!command.quiet) {
-    std::cerr << "kartello: imported " << cards(report.cards) << " into " << deck.host_dir()
-              << "\n";
+    std::cerr << "kartello: imported " << cards(report.cards) << " into "
+              << for_standard_error(deck.host_dir()) << "\n";
   }
   return 0;
 }

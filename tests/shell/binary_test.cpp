@@ -246,5 +246,23 @@ TEST(Binary, ImportReadsStandardInputAndBoundsEndlessInput) {
   EXPECT_EQ(entries_of(deck.path()), before);
 }
 
+TEST(Binary, AMessageQuotingAFileReachesATerminalOnlyAsCaretNotation) {
+  TempDir dir;
+  TempDir deck;
+  // A header cell that would set the terminal's title and clear it.
+  const std::string cell = "\x1b]0;title\x07\x1b[2J";
+  write_bytes(dir / "a.csv", "page,row 1," + cell + "\r\n1,x,y\r\n");
+  const std::string args = "import a.csv --data '" + deck.str() + "'";
+  const CommandRun on_terminal = run_command("cd '" + dir.str() + "' && script -qec \"'" +
+                                             KARTELLO_BINARY + "' " + args + "\" /dev/null");
+  EXPECT_EQ(on_terminal.exit_code, 1) << on_terminal.output;
+  EXPECT_NE(on_terminal.output.find("^[]0;title^G^[[2J"), std::string::npos) << on_terminal.output;
+  EXPECT_EQ(on_terminal.output.find('\x1b'), std::string::npos) << on_terminal.output;
+  // Into a pipe or a file, the message quotes the file as it is.
+  const Result piped = kartello(dir, args);
+  EXPECT_EQ(piped.exit_code, 1);
+  EXPECT_NE(piped.output.find(cell), std::string::npos) << piped.output;
+}
+
 }  // namespace
 }  // namespace kartello::testing
