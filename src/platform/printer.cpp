@@ -136,7 +136,9 @@ Printer::~Printer() { abandon(); }
 
 void Printer::abandon() {
   if (sink_.kind == PrinterSink::Kind::Command) {
-    stop_command();
+    // A run given up may leave the command with half a job: it has the
+    // stall time to end on the closed pipe.
+    stop_command(CommandEnd::AfterStall);
   } else if (pdf_) {
     pdf_->abandon();
     pdf_.reset();
@@ -248,7 +250,7 @@ void Printer::write(std::string_view bytes, int location) {
   if (sink_.kind == PrinterSink::Kind::Command) {
     // The command is gone or broken: end this run, so the next one starts
     // a fresh command. One that stalled the run is hung, not busy.
-    stop_command(error == ETIMEDOUT);
+    stop_command(error == ETIMEDOUT ? CommandEnd::Now : CommandEnd::Wait);
     fail(code::kDeviceIo, location, "printer command " + sink_.target + ": " + why);
   }
   // A FIFO or device that stopped taking data is let go, so that the next
@@ -277,7 +279,7 @@ void Printer::await_command_read(int location) {
     if (now_left < left) {
       last_progress = Clock::now();
     } else if (Clock::now() - last_progress >= std::chrono::milliseconds(sink_.stall_ms)) {
-      stop_command(true);
+      stop_command(CommandEnd::Now);
       fail(code::kDeviceIo, location,
            "printer command " + sink_.target + ": " + stall_text(sink_.stall_ms));
     }
@@ -303,22 +305,30 @@ void Printer::drop_empty_log() {
   }
 }
 
-int Printer::stop_command(bool hung) {
+int Printer::stop_command(CommandEnd end) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (child_pid_ < 0) return -1;
   int status = 0;
-  pid_t waited = -1;
-  if (hung) {
-    ::kill(child_pid_, SIGTERM);
-    // A few seconds to end as it likes, in steps of 10 ms.
-    for (int step = 0; step < 300; ++step) {
-      waited = ::waitpid(child_pid_, &status, WNOHANG);
-      if (waited != 0 && !(waited < 0 && errno == EINTR)) break;
+  // The command's waitpid result after up to `ms` of waiting, in steps of
+  // 10 ms: 0 while it still runs.
+  const auto wait_up_to = [&](int ms) {
+    for (int waited_ms = 0;; waited_ms += 10) {
+      const pid_t got = ::waitpid(child_pid_, &status, WNOHANG);
+      if (got != 0 && !(got < 0 && errno == EINTR)) return got;
+      if (waited_ms >= ms) return pid_t{0};
       const timespec pause{0, 10'000'000};
       ::nanosleep(&pause, nullptr);
     }
-    if (waited == 0) ::kill(child_pid_, SIGKILL);
+  };
+  pid_t waited = -1;
+  if (end != CommandEnd::Wait) {
+    waited = wait_up_to(end == CommandEnd::AfterStall ? sink_.stall_ms : 0);
+    if (waited == 0) {
+      ::kill(child_pid_, SIGTERM);
+      waited = wait_up_to(kCommandEndMs);
+      if (waited == 0) ::kill(child_pid_, SIGKILL);
+    }
   }
   while (waited <= 0) {
     waited = ::waitpid(child_pid_, &status, 0);

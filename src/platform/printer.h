@@ -73,10 +73,14 @@ class Printer {
   void write(std::string_view bytes, int location);
   void start(int location);
   bool started() const;
+  // How the command is waited for once its pipe is closed: until it ends
+  // (a run done: it is at work on the job); for the stall time, then ended
+  // (a run given up); or ended at once (it stopped reading, and would never
+  // end by itself either). Ended is asked (SIGTERM), then made (SIGKILL).
+  enum class CommandEnd { Wait, AfterStall, Now };
+  static constexpr int kCommandEndMs = 3000;  // between SIGTERM and SIGKILL
   // Closes the pipe and waits for the command; its exit status, or -1.
-  // `hung`: the command stopped reading, and would never end by itself
-  // either, so it is asked to end (SIGTERM), and then made to (SIGKILL).
-  int stop_command(bool hung = false);
+  int stop_command(CommandEnd end = CommandEnd::Wait);
   // At the end of a run, waits while the command reads what is left in its
   // pipe: one that reads none of it for the stall time is ended, and the
   // run fails with 57.

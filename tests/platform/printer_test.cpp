@@ -127,6 +127,15 @@ TEST(PrinterCommandTest, ACommandThatStopsReadingIsEndedWithTheRun) {
   EXPECT_EQ(short_run.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "the end of the run waits for a command that reads nothing";
   EXPECT_EQ(short_run.get(), code::kDeviceIo);
+
+  // A run given up (STOP) gives such a command the stall time to end.
+  auto given_up = std::async(std::launch::async, [&] {
+    Printer printer(sink);
+    printer.line("one line", kWhere);
+    printer.abandon();
+  });
+  EXPECT_EQ(given_up.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "an abandoned run waits for a command that never ends";
 }
 
 // What a command says on its error output goes to the command log, never
