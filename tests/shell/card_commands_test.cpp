@@ -178,6 +178,21 @@ TEST(SearchCommand, PrintsTheRowsTheScreenColoursInEachForm) {
   EXPECT_FALSE(fs::exists(deck.dir / page_name(3)));
 }
 
+// A deck of three cards and a last page of 150,000 (its directory is listed
+// rather than every page name opened): the pages there are found, one under
+// a lower-case name, and none is made.
+TEST(SearchCommand, FindsTheFewPagesOfADeckOfMostlyMissingPages) {
+  Deck deck(150000, {{1, {{1, "begin"}}}, {149999, {{2, "apple tart"}}}});
+  write_bytes(deck.dir / "00070000.b98", page_with({{3, "apple"}}));
+  const std::set<std::string> before = deck_files_in(deck.dir.path());
+  const ProgramResult listed = deck.run("search -l apple");
+  EXPECT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_EQ(listed.out, "70000\n149999\n");
+  const ProgramResult rows = deck.run("search tart");
+  EXPECT_EQ(rows.out, "149999:2:apple tart\n");
+  EXPECT_EQ(deck_files_in(deck.dir.path()), before);
+}
+
 TEST(SearchCommand, ReadsTheDeckThatDataOrTheSettingsPrefixNames) {
   Deck deck(1, {{1, {{1, "root"}}}});
   fs::create_directory(deck.dir / "cards");
