@@ -33,12 +33,9 @@ DeckReader::DeckReader(const DriveMap& drives, std::string DD)
   }
   if (!labelled) return;
   gate_ = gate_for_reading(folder_.host_dir, kImportCommit);
-  try {
-    file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
-  } catch (const Failure&) {
-    // An item-label file that cannot be read is taken as the load takes a
-    // missing one: MPAGE 1 and no captions.
-  }
+  // One too short to count is taken as the load takes it: MPAGE 1 and no
+  // captions. One that cannot be read fails, as it fails the program's start.
+  file = parse_item_label_file(files_.read_binary(labels, kMostLine, kDeckRead));
   if (!file) return;
   last_page_ = file->MPAGE;
   for (std::size_t i = 0; i < file->captions.size() && i < kCardRows; ++i) {

@@ -22,7 +22,9 @@ namespace kartello {
 class DeckReader {
  public:
   // The deck of data path prefix `DD` in the drive map of `drives`. Fails
-  // (Failure) when its directory is missing or unreachable.
+  // (Failure) when its directory is missing or unreachable, when its
+  // item-label file cannot be read, and when the journal of a killed commit
+  // cannot be completed.
   DeckReader(const DriveMap& drives, std::string DD);
 
   // The highest page, as the program's load takes it (1 without a valid

@@ -5,6 +5,7 @@
 #include "shell/card_commands.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <random>
 #include <string>
@@ -289,6 +290,32 @@ TEST(CardCommands, AJournalThatCannotBeCompletedIsAFailureNotHalfADeck) {
     const ProgramResult r = run_kartello(read_only, args);
     EXPECT_EQ(r.exit_code, 2) << args << ": " << r.out;
     EXPECT_NE(r.err.find("Read-only"), std::string::npos) << args << ": " << r.err;
+  }
+}
+
+// An item-label file too short to count is read as the program's load takes
+// it (MPAGE 1); one that cannot be read at all (a FIFO, a directory) is a
+// damaged deck, as it is at the program's start, not a deck of one page.
+TEST(CardCommands, AnItemLabelFileThatCannotBeReadFailsTheRead) {
+  for (const bool readable : {true, false}) {
+    const Deck deck(3, {{1, {{1, "apple"}}}, {3, {{1, "apple"}}}});
+    fs::remove(deck.dir / "KEMO_DAT.DEF");
+    if (readable) {
+      write_bytes(deck.dir / "KEMO_DAT.DEF", " 3 \r\n");
+    } else {
+      ASSERT_EQ(::mkfifo((deck.dir / "KEMO_DAT.DEF").c_str(), 0600), 0);
+    }
+    for (const char* args : {"search -l apple", "list", "show 1"}) {
+      const ProgramResult r = deck.run(args);
+      SCOPED_TRACE(std::string(args) + (readable ? ", short file" : ", a FIFO"));
+      EXPECT_EQ(r.exit_code, readable ? 0 : 2) << r.out;
+      if (!readable) {
+        EXPECT_NE(r.err.find("KEMO_DAT.DEF"), std::string::npos) << r.err;
+      }
+    }
+    if (readable) {
+      EXPECT_EQ(deck.run("search -l apple").out, "1\n") << "MPAGE 1";
+    }
   }
 }
 
