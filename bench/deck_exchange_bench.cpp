@@ -12,6 +12,8 @@
 //   after a pair removed as many: on a file system that holds back
 //   recently freed inodes (ext4 without a journal), such a removal slowed
 //   the next import's creates, which no user's import meets.
+//   `--remove-targets` removes each pair's directory after the pair instead
+//   (outside its timing), for a file system without room for them all.
 // - *ReplaceOverExport: with --replace over a deck of other cards (the same
 //   pages, another seed), made before the pair and outside its timing, so
 //   that every card is read, compared and replaced, as when an edited
@@ -129,7 +131,8 @@ fs::path other_deck(long cards) {
   return dir;
 }
 
-int pairs_asked = 0;  // --pairs; 0: the default
+int pairs_asked = 0;          // --pairs; 0: the default
+bool remove_targets = false;  // --remove-targets
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -195,6 +198,11 @@ void export_then_import(benchmark::State& state, DeckFormat format, Placement pl
                 placement == Placement::Replace ? "replace" : "import", ratios.size(),
                 exports.back(), imports.back(), ratios.back());
     std::fflush(stdout);
+    if (remove_targets) {
+      state.PauseTiming();
+      fs::remove_all(target);
+      state.ResumeTiming();
+    }
   }
   state.counters["export_s"] = median(exports);
   state.counters["import_s"] = median(imports);
@@ -290,6 +298,8 @@ int main(int argc, char** argv) {
         return 1;
       }
       sizes.push_back(cards);
+    } else if (std::strcmp(argv[i], "--remove-targets") == 0) {
+      remove_targets = true;
     } else if (std::strncmp(argv[i], "--pairs=", 8) == 0) {
       pairs_asked = std::atoi(argv[i] + 8);
       if (pairs_asked < 1) {
