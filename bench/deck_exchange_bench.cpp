@@ -19,7 +19,8 @@
 //   that every card is read, compared and replaced, as when an edited
 //   export comes back into its deck.
 // The export is timed the same way in both: the deck's pages found by name
-// and read, the file written.
+// and read, the file written. What the bench writes outside the pairs (the
+// decks, a removal) is written out (syncfs) before the next pair begins.
 //
 // 100,000 cards by default; `--cards=999999` (any number up to it) adds a
 // deck of that size; `--pairs=N` sets the pairs of each run (default 5, 3
@@ -30,6 +31,7 @@
 // with long rows) and imports it with the real program, printing the
 // program's peak resident memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -95,6 +97,15 @@ std::string file_system_of(const fs::path& dir) {
   }
 }
 
+// Writes out what the bench itself wrote to the file system of `dir`, so
+// that no pair's syncs also write the generated decks' blocks.
+void settle(const fs::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::syncfs(fd);
+  ::close(fd);
+}
+
 // The generated deck of `cards` cards, made once.
 const fs::path& deck_of(long cards) {
   static std::map<long, fs::path> decks;
@@ -104,6 +115,7 @@ const fs::path& deck_of(long cards) {
   bench::DeckOptions options;
   options.cards = cards;
   bench::write_deck(dir, options);
+  settle(dir);
   return decks.emplace(cards, dir).first->second;
 }
 
@@ -128,6 +140,7 @@ fs::path other_deck(long cards) {
   options.seed = 2;
   options.settings_file = false;
   bench::write_deck(dir, options);
+  settle(dir);
   return dir;
 }
 
@@ -201,6 +214,7 @@ void export_then_import(benchmark::State& state, DeckFormat format, Placement pl
     if (remove_targets) {
       state.PauseTiming();
       fs::remove_all(target);
+      settle(targets_root());
       state.ResumeTiming();
     }
   }
