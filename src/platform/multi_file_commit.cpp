@@ -30,10 +30,11 @@ namespace {
 // in one directory take its lock in turn, so more would only wait for it.
 constexpr int kWriters = 2;
 // They are synced on up to this many: a sync mostly waits for the disk,
-// and the kernel joins the writes and cache flushes of syncs that wait at
-// once, where one after another each pays for its own. A thread is added
+// and the kernel joins the writes, journal commits and cache flushes of
+// syncs that wait at once, where one after another each pays for its own
+// (a journalling ext4 took a third less time with 256 than with 64). A thread is added
 // for every few files staged, so that a change of a few files starts few.
-constexpr int kSyncThreads = 64;
+constexpr int kSyncThreads = 256;
 constexpr std::size_t kFilesPerSyncThread = 8;
 // Files handed to the syncs at a time. A file holds a descriptor from its
 // creation to its close, and at most two batches are under way.
