@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/commit_gate.h"
 #include "platform/compose.h"
 #include "platform/console.h"
 #include "platform/deck_lock.h"
@@ -140,7 +141,14 @@ int run(const std::vector<std::string>& args) {
     write_standard_output(std::string("Kartello ") + kVersion + "\n");
     return 0;
   }
-  if (line.subcommand) return line.subcommand(line);
+  if (line.subcommand) {
+    // A command's write that waits for a reader says so, where the screens
+    // (which own the terminal) wait without a word.
+    CommitGate::set_wait_notice([](const std::string& message) {
+      std::cerr << for_standard_error("kartello: " + message) << "\n";
+    });
+    return line.subcommand(line);
+  }
   Font font;  // a missing font is reported before any screen opens
   if (line.printer.kind == PrinterSink::Kind::Pdf) require_pdf_font();
   BackendChoice choice = line.backend;

@@ -8,6 +8,7 @@
 // reader that needs it; on a directory that this process cannot write to,
 // the reader holds nothing, as nobody of its kind can commit there.
 
+#include <functional>
 #include <string>
 
 namespace kartello {
@@ -31,6 +32,14 @@ class CommitGate {
   bool busy() const;
 
   static constexpr const char* kLockName = ".kartello-commit.lock";
+
+  // Told once when the renames of a commit have waited a second for a
+  // reader (one stalled by its own output, as `export | less` is, holds
+  // the reader side for as long as it stalls): the message names the
+  // reader. A command-line write sets it to a line on standard error; unset,
+  // the renames wait without a word.
+  using WaitNotice = std::function<void(const std::string& message)>;
+  static void set_wait_notice(WaitNotice notice);
 
  private:
   int fd_ = -1;

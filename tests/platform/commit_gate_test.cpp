@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 #include "platform/deck_lock.h"
 #include "support/deck_holder.h"
@@ -56,6 +58,31 @@ TEST(GateForReading, NamesAWriterStoppedInItsRenames) {
   ::waitpid(writer, nullptr, 0);
   ASSERT_TRUE(ended) << "the reader still waits for a stopped writer";
   EXPECT_EQ(reading.get(), "named");
+}
+
+// The renames of a commit wait for a reader, however long it reads (one
+// stalled by its output, as `export | less`); after a second they say whom
+// they wait for, once, instead of hanging without a word. A brief reader
+// is waited for silently.
+TEST(CommitGate, RenamesThatWaitForAReaderNameIt) {
+  TempDir dir;
+  std::vector<std::string> told;
+  CommitGate::set_wait_notice([&](const std::string& message) { told.push_back(message); });
+  const pid_t brief = hold_in_child(dir.path(), Holding::Reading, 100ms);
+  ASSERT_GT(brief, 0);
+  EXPECT_TRUE(CommitGate(dir.str(), CommitGate::Side::Renames).held());
+  EXPECT_TRUE(told.empty()) << told.front();
+  ::waitpid(brief, nullptr, 0);
+
+  const pid_t stalled = hold_in_child(dir.path(), Holding::Reading, 1500ms);
+  ASSERT_GT(stalled, 0);
+  EXPECT_TRUE(CommitGate(dir.str(), CommitGate::Side::Renames).held());
+  ::waitpid(stalled, nullptr, 0);
+  CommitGate::set_wait_notice(nullptr);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_NE(told[0].find("waiting for process " + std::to_string(stalled)), std::string::npos)
+      << told[0];
+  EXPECT_NE(told[0].find("to finish reading " + dir.str()), std::string::npos) << told[0];
 }
 
 }  // namespace

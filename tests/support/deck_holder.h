@@ -15,8 +15,9 @@
 namespace kartello::testing {
 
 // What the child holds: the deck lock alone, as the running program does,
-// or also the rename side of the commit gate, as an import that renames.
-enum class Holding { DeckLock, Renames };
+// also the rename side of the commit gate, as an import that renames, or
+// only the reader side, as an export reading.
+enum class Holding { DeckLock, Renames, Reading };
 
 // A child process that holds `dir` until it is killed or, with `for_how_long`
 // given, until that time is up; -1 when it could not take its locks.
@@ -26,10 +27,14 @@ inline pid_t hold_in_child(const std::filesystem::path& dir, Holding what = Hold
   if (::pipe(ready) != 0) return -1;
   const pid_t pid = ::fork();
   if (pid == 0) {
-    const DeckLock lock(dir.string(), DeckLock::Wait::No);
-    std::optional<CommitGate> renames;
-    if (what == Holding::Renames) renames.emplace(dir.string(), CommitGate::Side::Renames);
-    const char byte = lock.held() && (!renames || renames->held()) ? 'y' : 'n';
+    std::optional<DeckLock> lock;
+    if (what != Holding::Reading) lock.emplace(dir.string(), DeckLock::Wait::No);
+    std::optional<CommitGate> gate;
+    if (what != Holding::DeckLock) {
+      gate.emplace(dir.string(),
+                   what == Holding::Renames ? CommitGate::Side::Renames : CommitGate::Side::Reader);
+    }
+    const char byte = (!lock || lock->held()) && (!gate || gate->held()) ? 'y' : 'n';
     if (::write(ready[1], &byte, 1) != 1) ::_exit(1);
     if (for_how_long.count() > 0) {
       ::usleep(static_cast<useconds_t>(for_how_long.count() * 1000));
