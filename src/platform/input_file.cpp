@@ -30,9 +30,17 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
+  // A terminal ends its input once per Ctrl+D; a read after that would wait
+  // for more typing.
+  if (at_end_) return 0;
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, size);
-    if (got >= 0) return static_cast<std::size_t>(got);
+    if (got > 0) return static_cast<std::size_t>(got);
+    if (got == 0 && size > 0) {
+      at_end_ = true;
+      return 0;
+    }
+    if (got == 0) return 0;
     if (errno != EINTR) cannot(errno);
   }
 }

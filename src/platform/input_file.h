@@ -18,8 +18,9 @@ class InputFile {
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
 
-  // Up to `size` bytes; 0 only at the end. Throws std::runtime_error
-  // naming the file and the cause.
+  // Up to `size` bytes; 0 only at the end, and from then on (a terminal's
+  // end, Ctrl+D, is read once). Throws std::runtime_error naming the file
+  // and the cause.
   std::size_t read(char* buffer, std::size_t size);
   // The size of a regular file; 0 for a pipe or a device.
   std::uint64_t size() const { return size_; }
@@ -31,6 +32,7 @@ class InputFile {
   std::string name_;
   int fd_ = -1;
   bool owned_ = false;
+  bool at_end_ = false;
   std::uint64_t size_ = 0;
 };
 
