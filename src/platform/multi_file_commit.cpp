@@ -11,12 +11,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <system_error>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/commit_gate.h"
 #include "platform/dos_names.h"
@@ -93,52 +94,136 @@ std::string hex32(std::uint32_t value) {
   return text;
 }
 
-// The renames of a journal, or nullopt when it is torn.
+// One rename of a journal.
 struct JournalEntry {
   std::string temp, target;
   std::uint64_t size = 0;
   std::uint32_t checksum = 0;
 };
 
-std::optional<std::vector<JournalEntry>> parse_journal(std::string_view text) {
-  if (!text.starts_with(kJournalHead) || !text.ends_with('\n')) return std::nullopt;
-  const std::size_t last_start = text.rfind('\n', text.size() - 2) + 1;
-  const std::string_view body = text.substr(0, last_start);
-  const std::string_view last = text.substr(last_start, text.size() - last_start - 1);
-  std::vector<JournalEntry> entries;
-  std::size_t pos = kJournalHead.size();
-  while (pos < body.size()) {
-    const std::size_t end = body.find('\n', pos);
-    const std::string_view line = body.substr(pos, end - pos);
-    pos = end + 1;
-    // "R size checksum temp target"
-    std::vector<std::string_view> fields;
-    for (std::size_t at = 0; at <= line.size();) {
-      const std::size_t blank = std::min(line.find(' ', at), line.size());
-      fields.push_back(line.substr(at, blank - at));
-      at = blank + 1;
-    }
-    if (fields.size() != 5 || fields[0] != "R") return std::nullopt;
-    JournalEntry entry;
-    if (std::from_chars(fields[1].data(), fields[1].data() + fields[1].size(), entry.size).ec !=
-        std::errc{}) {
-      return std::nullopt;
-    }
-    if (std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), entry.checksum, 16)
-            .ec != std::errc{}) {
-      return std::nullopt;
-    }
-    auto temp = unescaped(fields[3]);
-    auto target = unescaped(fields[4]);
-    if (!temp || !target || !is_staged_name(*temp)) return std::nullopt;
-    entry.temp = std::move(*temp);
-    entry.target = std::move(*target);
-    entries.push_back(std::move(entry));
+// The rename of a journal's line "R size checksum temp target", or nullopt
+// when the line is none.
+std::optional<JournalEntry> parse_entry(std::string_view line) {
+  std::string_view fields[5];
+  std::size_t count = 0;
+  for (std::size_t at = 0; at <= line.size();) {
+    const std::size_t blank = std::min(line.find(' ', at), line.size());
+    if (count == 5) return std::nullopt;
+    fields[count++] = line.substr(at, blank - at);
+    at = blank + 1;
   }
-  const std::string expected =
-      "E " + std::to_string(entries.size()) + " " + hex32(content_checksum(body));
-  if (last != expected) return std::nullopt;
-  return entries;
+  if (count != 5 || fields[0] != "R") return std::nullopt;
+  JournalEntry entry;
+  const auto number = [](std::string_view field, auto& value, int base) {
+    const auto [end, error] =
+        std::from_chars(field.data(), field.data() + field.size(), value, base);
+    return error == std::errc{} && end == field.data() + field.size() && !field.empty();
+  };
+  if (!number(fields[1], entry.size, 10) || !number(fields[2], entry.checksum, 16)) {
+    return std::nullopt;
+  }
+  auto temp = unescaped(fields[3]);
+  auto target = unescaped(fields[4]);
+  if (!temp || !target || !is_staged_name(*temp)) return std::nullopt;
+  entry.temp = std::move(*temp);
+  entry.target = std::move(*target);
+  return entry;
+}
+
+// The lines of an open file, read a piece at a time: a journal of a
+// million renames is never held whole.
+class LineReader {
+ public:
+  LineReader(HostFs& fs, int fd, std::uint64_t size) : fs_(fs), fd_(fd), size_(size) {}
+  ~LineReader() { fs_.close_fd(fd_); }
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // The next line, without its end; `got` false at the end of the file.
+  // `ended` tells whether the line had its '\n'.
+  int next(std::string& line, bool& got, bool& ended) {
+    line.clear();
+    got = false;
+    ended = false;
+    for (;;) {
+      const std::size_t end = buffer_.find('\n', pos_);
+      if (end != std::string::npos) {
+        line.append(buffer_, pos_, end - pos_);
+        pos_ = end + 1;
+        got = ended = true;
+        return 0;
+      }
+      line.append(buffer_, pos_);
+      buffer_.clear();
+      pos_ = 0;
+      // No line of a whole journal is longer: a file without line ends is
+      // torn, and not read whole into memory to find that out.
+      if (line.size() > kMostLine) {
+        got = true;
+        return 0;
+      }
+      if (offset_ >= size_) {
+        got = !line.empty();
+        return 0;
+      }
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, size_ - offset_));
+      if (const int error = fs_.read_at(fd_, offset_, want, buffer_)) return error;
+      if (buffer_.empty()) {
+        size_ = offset_;  // the file ended early
+      } else {
+        offset_ += buffer_.size();
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 64 * 1024;
+  static constexpr std::size_t kMostLine = 16 * 1024;
+  HostFs& fs_;
+  int fd_;
+  std::uint64_t size_;
+  std::uint64_t offset_ = 0;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+};
+
+// Reads the journal `path` through, handing each rename and its index to
+// `each` as it comes; `whole` tells afterwards whether the journal is whole
+// (its head, renames, and an end line with their number and checksum, and
+// nothing after it). ENOENT when there is none.
+template <typename Each>
+int read_journal(HostFs& fs, const std::string& path, bool& whole, Each&& each) {
+  whole = false;
+  int fd = -1;
+  std::uint64_t size = 0;
+  if (const int error = fs.open_read(path, fd, size)) return error;
+  LineReader lines(fs, fd, size);
+  std::string line;
+  bool got = false;
+  bool ended = false;
+  if (const int error = lines.next(line, got, ended)) return error;
+  if (!ended || line + "\n" != kJournalHead) return 0;
+  uLong crc = ::crc32(0L, reinterpret_cast<const Bytef*>(kJournalHead.data()),
+                      static_cast<uInt>(kJournalHead.size()));
+  std::size_t count = 0;
+  for (;;) {
+    if (const int error = lines.next(line, got, ended)) return error;
+    if (!ended) return 0;
+    if (line.starts_with("E ")) {
+      if (line != "E " + std::to_string(count) + " " + hex32(static_cast<std::uint32_t>(crc))) {
+        return 0;
+      }
+      if (const int error = lines.next(line, got, ended)) return error;
+      whole = !got;
+      return 0;
+    }
+    std::optional<JournalEntry> entry = parse_entry(line);
+    if (!entry) return 0;
+    line += '\n';
+    crc = ::crc32(crc, reinterpret_cast<const Bytef*>(line.data()), static_cast<uInt>(line.size()));
+    each(*entry, count++);
+  }
 }
 
 // Reads the whole file `path`; ENOENT when there is none.
@@ -611,44 +696,56 @@ void MultiFileCommit::discard() {
 JournalRecovery recover_journal(const std::string& dir, int location, HostFs& fs) {
   JournalRecovery recovery;
   const std::string journal = join_path(dir, MultiFileCommit::kJournalName);
-  std::string text;
-  if (const int error = read_whole(fs, journal, text)) {
+  // A first reading checks the journal whole and notes each rename's
+  // target by a hash (16 bytes a rename, where the entries themselves
+  // took some 170 MB for a million); the second makes the renames.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> targets;
+  const std::hash<std::string_view> hash_of;
+  bool whole = false;
+  if (const int error =
+          read_journal(fs, journal, whole, [&](const JournalEntry& entry, std::size_t i) {
+            targets.emplace_back(hash_of(entry.target), static_cast<std::uint32_t>(i));
+          })) {
     if (error == ENOENT) return recovery;
     fail_errno(error, location, "read " + journal);
   }
-  const std::optional<std::vector<JournalEntry>> entries = parse_journal(text);
-  if (entries) {
+  if (whole) {
     recovery.outcome = JournalRecovery::Outcome::RolledForward;
-    // The last entry of each target: a file staged twice keeps its later
-    // content, so an earlier entry's target need not match it.
-    std::unordered_map<std::string_view, std::size_t> last_of;
-    for (std::size_t i = 0; i < entries->size(); ++i) last_of[(*entries)[i].target] = i;
+    std::sort(targets.begin(), targets.end());
+    // Whether entry `i` is the last of its target: a file staged twice keeps
+    // its later content, so an earlier entry's target need not match it.
+    const auto last_of_target = [&](const std::string& target, std::size_t i) {
+      const auto after = std::upper_bound(targets.begin(), targets.end(),
+                                          std::make_pair(hash_of(target), UINT32_MAX));
+      return after != targets.begin() && std::prev(after)->second == i;
+    };
     const CommitGate renames(dir, CommitGate::Side::Renames);
-    for (std::size_t i = 0; i < entries->size(); ++i) {
-      const JournalEntry& entry = (*entries)[i];
-      const std::string temp = join_path(dir, entry.temp);
-      const std::string target = join_path(dir, entry.target);
-      bool present = false;
-      if (const int error = fs.entry_exists(temp, present)) {
-        fail_errno(error, location, "look for " + temp);
-      }
-      if (present) {
-        if (const int error = fs.rename_path(temp, target)) {
-          fail_errno(error, location, "rename onto " + target);
-        }
-        ++recovery.renamed;
-        continue;
-      }
-      // Renamed before the kill, unless the target says otherwise. A file
-      // staged twice finds its target holding the later content.
-      if (last_of[entry.target] != i) continue;
-      std::string content;
-      const int error = read_whole(fs, target, content);
-      const bool whole =
-          error == 0 && content.size() == entry.size && content_checksum(content) == entry.checksum;
-      if (!whole) recovery.not_restored.push_back(entry.target);
-    }
-    if (const int error = fs.sync_dir(dir)) fail_errno(error, location, "sync " + dir);
+    const int error =
+        read_journal(fs, journal, whole, [&](const JournalEntry& entry, std::size_t i) {
+          const std::string temp = join_path(dir, entry.temp);
+          const std::string target = join_path(dir, entry.target);
+          bool present = false;
+          if (const int looked = fs.entry_exists(temp, present)) {
+            fail_errno(looked, location, "look for " + temp);
+          }
+          if (present) {
+            if (const int renamed = fs.rename_path(temp, target)) {
+              fail_errno(renamed, location, "rename onto " + target);
+            }
+            ++recovery.renamed;
+            return;
+          }
+          // Renamed before the kill, unless the target says otherwise. A file
+          // staged twice finds its target holding the later content.
+          if (!last_of_target(entry.target, i)) return;
+          std::string content;
+          const int read = read_whole(fs, target, content);
+          const bool restored = read == 0 && content.size() == entry.size &&
+                                content_checksum(content) == entry.checksum;
+          if (!restored) recovery.not_restored.push_back(entry.target);
+        });
+    if (error != 0) fail_errno(error, location, "read " + journal);
+    if (const int synced = fs.sync_dir(dir)) fail_errno(synced, location, "sync " + dir);
   } else {
     recovery.outcome = JournalRecovery::Outcome::Discarded;
   }

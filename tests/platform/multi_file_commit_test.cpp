@@ -336,7 +336,14 @@ TEST(RecoverJournal, DiscardsATornJournalWithItsStagedFiles) {
     const std::string cut = text.substr(0, text.size() - 3);
     std::string flipped = text;
     flipped[25] ^= 1;
-    return std::vector<std::string>{"", cut, flipped, text + "R 1 0 x y\n"};
+    // Also: without its last line end, and a file of no line ends at all
+    // (longer than any journal line).
+    return std::vector<std::string>{"",
+                                    cut,
+                                    flipped,
+                                    text + "R 1 0 x y\n",
+                                    text.substr(0, text.size() - 1),
+                                    "kartello journal 1\n" + std::string(200'000, 'R')};
   };
   TempDir probe;
   for (const std::string& text : torn(whole_journal(probe.path(), "rolled\r\n").text)) {
