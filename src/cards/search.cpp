@@ -1,5 +1,6 @@
 #include "cards/search.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,16 @@ void show_progress(Console& con, long p, long last) {
   con.locate(0, 3);
 }
 
+// Waits for the missing pages created behind the scan. The scan may have
+// read far past a page whose create failed: the progress line goes back to
+// that page, where the failure then goes to the error route.
+void settle_creates(App& app, long last) {
+  if (const std::optional<long> failed = app.files.behind_failure_tag()) {
+    show_progress(app.con, *failed, last);
+  }
+  app.files.settle_behind();
+}
+
 // The scan over pages 1 to MPAGE (as it stands now), then the page load of
 // PAGE: the page that was current, or the one the user took.
 Screen scan(App& app, const SearchRule& rule) {
@@ -92,32 +103,32 @@ Screen scan(App& app, const SearchRule& rule) {
       app.files.create_behind(
           folder.host_dir,
           page_file_name(folder.name_prefix, static_cast<double>(p), ".B98", kScanName), kScanOpen,
-          std::move(page.made));
+          std::move(page.made), p);
       page.qualifies = empty_qualifies;
       page.hits = empty_hits;
       if (page.qualifies) page.rows = std::make_unique<PageRows>();
     } else if (page.source == ScannedPage::Source::Loop) {
-      app.files.settle_behind();
+      settle_creates(app, last);
       // Created empty when missing; a failure goes to the error route here.
       auto rows = std::make_unique<PageRows>(read_page(app.files, name(p), kScanSteps));
       page.qualifies = rule.test(*rows, page.hits);
       page.rows = std::move(rows);
     }
-    if (app.files.behind_failed()) app.files.settle_behind();
+    if (app.files.behind_failed()) settle_creates(app, last);
     if (con.check_key() == kEsc) {
-      app.files.settle_behind();
+      settle_creates(app, last);
       clear_message_line(con);
       return Screen::PAGE_NEXT;
     }
     if (page.qualifies) {
-      app.files.settle_behind();
+      settle_creates(app, last);
       if (show_and_ask(app, rule, p, *page.rows, page.hits)) {
         st.PAGE = p;
         break;
       }
     }
   }
-  app.files.settle_behind();
+  settle_creates(app, last);
   return Screen::PAGE_NEXT;
 }
 

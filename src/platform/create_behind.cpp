@@ -22,12 +22,12 @@ CreateBehind::~CreateBehind() {
   thread_.join();
 }
 
-void CreateBehind::add(std::string_view name, int location, UnnamedFile file) {
+void CreateBehind::add(std::string_view name, int location, UnnamedFile file, long tag) {
   std::unique_lock lock(mutex_);
   if (failure_) return;
   done_.wait(lock, [&] { return queue_.size() < kMostQueued || failure_; });
   if (failure_) return;
-  queue_.push_back({std::string(name), location, std::move(file)});
+  queue_.push_back({std::string(name), location, std::move(file), tag});
   lock.unlock();
   work_.notify_one();
 }
@@ -52,6 +52,7 @@ void CreateBehind::run() {
     busy_ = false;
     if (failure) {
       failure_ = failure;
+      failed_tag_ = asked.tag;
       failed_ = true;
       queue_.clear();
     }
@@ -62,6 +63,12 @@ void CreateBehind::run() {
 void CreateBehind::wait() const {
   std::unique_lock lock(mutex_);
   done_.wait(lock, [&] { return queue_.empty() && !busy_; });
+}
+
+std::optional<long> CreateBehind::failed_tag() const {
+  wait();
+  const std::lock_guard lock(mutex_);
+  return failure_ ? std::optional<long>(failed_tag_) : std::nullopt;
 }
 
 void CreateBehind::settle() {

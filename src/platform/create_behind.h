@@ -11,6 +11,7 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -34,14 +35,17 @@ class CreateBehind {
 
   // Asks for the file `name`, to be made from `file` when that is open;
   // waits while many are asked for and not yet created. Nothing is asked
-  // for after a failure.
-  void add(std::string_view name, int location, UnnamedFile file = {});
+  // for after a failure. `tag` is the caller's number for the file (a
+  // page), told back by failed_tag when its create fails.
+  void add(std::string_view name, int location, UnnamedFile file = {}, long tag = 0);
   // Waits until the files asked for are created.
   void wait() const;
   // Waits, then throws the first failure, which is forgotten.
   void settle();
   // Whether a create failed: settle will throw.
   bool failed() const { return failed_.load(std::memory_order_relaxed); }
+  // Waits, then the tag of the file whose create failed, if one did.
+  std::optional<long> failed_tag() const;
   // Waits, then forgets a failure (the work it belonged to was abandoned).
   void forget_failure();
 
@@ -53,12 +57,14 @@ class CreateBehind {
     std::string name;
     int location;
     UnnamedFile file;
+    long tag;
   };
   // The files to create, in order.
   std::deque<Asked> queue_;
   bool busy_ = false;  // the thread works on a name it took from the queue
   bool stopping_ = false;
   std::exception_ptr failure_;
+  long failed_tag_ = 0;
   std::atomic<bool> failed_{false};
   mutable std::mutex mutex_;
   std::condition_variable work_;          // to the thread: a name was queued, or stop

@@ -27,7 +27,7 @@ DosFiles::DosFiles(DriveMap drives, HostFs& fs)
 DosFiles::~DosFiles() = default;
 
 void DosFiles::create_behind(const std::string& host_dir, std::string_view file_name, int location,
-                             UnnamedFile made) {
+                             UnnamedFile made, long tag) {
   std::string path = host_dir;
   if (path.empty() || path.back() != '/') path += '/';
   path += file_name;
@@ -43,7 +43,7 @@ void DosFiles::create_behind(const std::string& host_dir, std::string_view file_
       return;
     }
   }
-  behind_->add(path, location, std::move(made));
+  behind_->add(path, location, std::move(made), tag);
 }
 
 void DosFiles::wait_behind() const {
@@ -55,6 +55,10 @@ void DosFiles::settle_behind() {
 }
 
 bool DosFiles::behind_failed() const { return behind_ && behind_->failed(); }
+
+std::optional<long> DosFiles::behind_failure_tag() const {
+  return behind_ ? behind_->failed_tag() : std::nullopt;
+}
 
 void DosFiles::create_missing(const std::string& path, int location, UnnamedFile* made) {
   DosNames::DirIndex* index = names_.fresh_index(parent_of(path));

@@ -108,13 +108,17 @@ class DosFiles {
   // stays as it is.
   // Every other call first waits until the files asked for so far are
   // created. The first failure ends the creating: no file asked for after it
-  // is created, and settle_behind throws it.
+  // is created, and settle_behind throws it. `tag` is the caller's number
+  // for the file (a page), which behind_failure_tag tells back.
   void create_behind(const std::string& host_dir, std::string_view file_name, int location,
-                     UnnamedFile made = {});
+                     UnnamedFile made = {}, long tag = 0);
   // Waits until the files asked for are created; throws the first failure.
   void settle_behind();
   // Whether a create behind the caller failed: settle_behind will throw.
   bool behind_failed() const;
+  // Waits until the files asked for are created; the tag of the one whose
+  // create failed, if one did.
+  std::optional<long> behind_failure_tag() const;
 
   // --- a change of several files, all or nothing -------------------------
   // From begin_commit until commit_files or discard_files, every file of the

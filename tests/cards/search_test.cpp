@@ -302,6 +302,21 @@ TEST(Search, AFailureToCreateAMissingPageEndsTheScanThere) {
   for (long page = 4; page <= 6; ++page) EXPECT_FALSE(deck.has_page(page)) << page;
 }
 
+// The scan may read far past a missing page before its create fails: the
+// error is still shown at that page, and no page found after it is shown.
+TEST(Search, AFailedCreateIsShownAtItsPageHoweverFarTheScanHasRead) {
+  Deck deck(400, 1, {{1, {"start"}}, {2, {"two"}}, {300, {"needle"}}});
+  FailingHostFs host;
+  host.fail(HostOp::CreateEmpty, 2, ENOSPC);
+  RunOptions options;
+  options.host = &host;
+  auto run = run_program(deck.dir.path(), "11k0needle{RET}{RET}", options);
+  EXPECT_NE(run->screen().find("【ERROR!】"), std::string::npos) << run->screen();
+  EXPECT_NE(run->row(2).find("PAGE = 4 "), std::string::npos) << run->screen();
+  EXPECT_EQ(run->screen().find(kQuestion), std::string::npos) << run->screen();
+  EXPECT_FALSE(deck.has_page(5));
+}
+
 // A deck whose files carry lower-case names (copied from another disk): the
 // pages are read under those names, and no second file is made beside them.
 TEST(Search, PagesUnderLowerCaseNamesAreReadAndNotMadeAgain) {
