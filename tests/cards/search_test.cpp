@@ -288,15 +288,24 @@ TEST(Search, APageThatCannotBeReadGoesToTheErrorScreenWhenTheScanGetsThere) {
   EXPECT_FALSE(deck.has_page(4));
 }
 
+// A run on `deck` where the second file created fails for a full disk.
+struct SecondCreateFailing {
+  FailingHostFs host;  // before the run, which uses it to its end
+  std::unique_ptr<Run> run;
+  SecondCreateFailing(const Deck& deck, std::string_view keys) {
+    host.fail(HostOp::CreateEmpty, 2, ENOSPC);
+    RunOptions options;
+    options.host = &host;
+    run = run_program(deck.dir.path(), keys, options);
+  }
+};
+
 // Missing pages are created behind the scan; a failure to create one still
 // ends the scan at that page, with no page after it made.
 TEST(Search, AFailureToCreateAMissingPageEndsTheScanThere) {
   Deck deck(6, 1, {{1, {"start"}}, {2, {"two"}}});
-  FailingHostFs host;
-  host.fail(HostOp::CreateEmpty, 2, ENOSPC);
-  RunOptions options;
-  options.host = &host;
-  auto run = run_program(deck.dir.path(), "11k0nowhere{RET}{RET}", options);
+  const SecondCreateFailing failing(deck, "11k0nowhere{RET}{RET}");
+  const auto& run = failing.run;
   EXPECT_NE(run->screen().find("【ERROR!】"), std::string::npos) << run->screen();
   EXPECT_TRUE(deck.has_page(3));
   for (long page = 4; page <= 6; ++page) EXPECT_FALSE(deck.has_page(page)) << page;
@@ -306,11 +315,8 @@ TEST(Search, AFailureToCreateAMissingPageEndsTheScanThere) {
 // error is still shown at that page, and no page found after it is shown.
 TEST(Search, AFailedCreateIsShownAtItsPageHoweverFarTheScanHasRead) {
   Deck deck(400, 1, {{1, {"start"}}, {2, {"two"}}, {300, {"needle"}}});
-  FailingHostFs host;
-  host.fail(HostOp::CreateEmpty, 2, ENOSPC);
-  RunOptions options;
-  options.host = &host;
-  auto run = run_program(deck.dir.path(), "11k0needle{RET}{RET}", options);
+  const SecondCreateFailing failing(deck, "11k0needle{RET}{RET}");
+  const auto& run = failing.run;
   EXPECT_NE(run->screen().find("【ERROR!】"), std::string::npos) << run->screen();
   EXPECT_NE(run->row(2).find("PAGE = 4 "), std::string::npos) << run->screen();
   EXPECT_EQ(run->screen().find(kQuestion), std::string::npos) << run->screen();
