@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <functional>
 #include <string>
 
@@ -36,15 +35,9 @@ bool DirectoryNames::stamp_of(int dir_fd, DirStamp& stamp) {
 
 std::unique_ptr<const DirectoryNames> DirectoryNames::list(int dir_fd) {
   if (dir_fd < 0) return nullptr;
-  // The file system stamps a change with the clock's last tick (or a finer
-  // time after it). A stamp from before the tick under way is followed by
-  // none equal to it; one from this tick may be, by a change still to come.
-  timespec tick{};
-  if (::clock_gettime(CLOCK_REALTIME_COARSE, &tick) != 0) return nullptr;
+  const StampTick tick = StampTick::now();
   auto names = std::unique_ptr<DirectoryNames>(new DirectoryNames);
-  if (!stamp_of(dir_fd, names->stamp_) || names->stamp_.ctime_ns >= nanoseconds(tick)) {
-    return nullptr;
-  }
+  if (!stamp_of(dir_fd, names->stamp_) || !tick.settles(names->stamp_)) return nullptr;
   // A descriptor of its own: the listing moves its offset.
   const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return nullptr;

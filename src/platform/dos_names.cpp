@@ -278,11 +278,14 @@ std::string DosNames::match_in_dir(const std::string& dir, const std::string& co
 
 DosNames::DirIndex* DosNames::current_index(const std::string& dir) {
   // The stamp is taken before the listing: an entry changed while it runs
-  // changes the stamp, and the next look lists again.
+  // changes the stamp, and the next look lists again. A change later in
+  // the tick of the stamp may leave it as it is: such a listing answers
+  // this look only.
+  const StampTick tick = StampTick::now();
   DirStamp stamp;
   if (fs_.dir_stamp(dir, stamp) != 0) return nullptr;
   DirIndex& index = indexes_[{stamp.device, stamp.inode}];
-  if (!index.listed || !(index.stamp == stamp)) {
+  if (!index.listed || !index.settled || !(index.stamp == stamp)) {
     std::vector<std::string> entries;
     if (fs_.list_dir(dir, entries) != 0) {
       indexes_.erase({stamp.device, stamp.inode});
@@ -291,6 +294,7 @@ DosNames::DirIndex* DosNames::current_index(const std::string& dir) {
     index.names.clear();
     index.stamp = stamp;
     index.listed = true;
+    index.settled = tick.settles(stamp);
     for (std::string& entry : entries) {
       std::string form = dos_form(entry);
       auto [slot, added] = index.names.try_emplace(std::move(form), entry);
@@ -341,9 +345,16 @@ void DosNames::note_entry(DirIndex* index, const std::string& path, bool added) 
     index->listed = false;
     return;
   }
-  // The change was this program's own and the listing was up to date
-  // before it: it is up to date again.
-  if (fs_.dir_stamp(parent_of(path), index->stamp) != 0) index->listed = false;
+  // The change was this program's own and the index was up to date before
+  // it: it is up to date again. Its new stamp is of this tick, which a later
+  // change could keep; but a program changing a directory's entries is
+  // their one writer (a deck's writer holds its lock), and a search that
+  // creates pages behind it must not list the directory for every page.
+  if (fs_.dir_stamp(parent_of(path), index->stamp) != 0) {
+    index->listed = false;
+  } else {
+    index->settled = true;
+  }
 }
 
 std::string DosNames::confined(const std::string& path, Follow follow, int location) {

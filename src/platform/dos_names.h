@@ -74,6 +74,10 @@ class DosNames {
   struct DirIndex {
     DirStamp stamp;
     bool listed = false;
+    // Whether every later change to the directory changes `stamp`: false
+    // for a listing taken in the tick of the directory's last change, which
+    // is listed again at the next lookup.
+    bool settled = false;
     std::unordered_map<std::string, std::string> names;
   };
   // The index of `dir` when it is up to date, before this program changes
@@ -82,7 +86,8 @@ class DosNames {
   // Whether the directory `dir` holds an entry named `component` in any
   // case. Asked through its index, which is listed again whenever the
   // directory's stamp says that its entries changed since the last listing
-  // began, so that a name renamed in meanwhile is never missed.
+  // began, or the stamp could stay as it is through a change, so that a
+  // name renamed in meanwhile is never missed.
   // One answer for each of `components`, from one look at the stamp.
   std::vector<bool> holds(const std::string& dir, const std::vector<std::string>& components);
   // Keeps `index` (from fresh_index) up to date after this program added or

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string_view>
 #include <utility>
@@ -387,6 +388,13 @@ std::string staged_name(std::uint64_t number) {
 HostFs& real_host_fs() {
   static PosixHostFs fs;
   return fs;
+}
+
+StampTick StampTick::now() {
+  // The coarse clock is the one the file system stamps changes with.
+  timespec tick{};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &tick) != 0) return {};
+  return {static_cast<std::int64_t>(tick.tv_sec) * 1000000000 + tick.tv_nsec};
 }
 
 }  // namespace kartello

@@ -18,6 +18,19 @@ struct DirStamp {
   bool operator==(const DirStamp&) const = default;
 };
 
+// The file system clock's tick under way when it was read. The file system
+// stamps a change with the clock's last tick (or a finer time after it): a
+// stamp from before the tick under way is followed by none equal to it; one
+// from this tick may be, by a change still to come in it.
+struct StampTick {
+  std::int64_t ns = 0;  // 0 when the clock cannot be read: then nothing settles
+  static StampTick now();
+  // Whether every change to the directory after `stamp` was taken (after
+  // this tick was read) changes it, so that a listing under it can be
+  // trusted while it stands.
+  bool settles(const DirStamp& stamp) const { return stamp.ctime_ns < ns; }
+};
+
 class HostFs {
  public:
   virtual ~HostFs() = default;

@@ -268,6 +268,26 @@ TEST(DosFilesNames, LookupsFollowEveryChangeOfTheDirectory) {
   EXPECT_EQ(files.host_path("own.def", kWhere), base + "OWN.DEF");
 }
 
+// Another program changes the directory at once after a lookup, many
+// times: a lookup made in the tick of the change before it (when the
+// directory's stamp may stay as it is through the next) still finds the
+// next name. On this host's file system and on one that stamps by tick.
+TEST(DosFilesNames, ALookupInTheTickOfAChangeNeverMissesTheNext) {
+  for (const bool by_tick : {false, true}) {
+    TempDir dir;
+    FailingHostFs host;
+    if (by_tick) host.stamp_by_tick();
+    DosFiles files({{'A', dir.str()}}, host);
+    for (int i = 0; i < 300; ++i) {
+      write_bytes(dir / ("P" + std::to_string(2 * i)), "");
+      ASSERT_TRUE(files.holds(dir.str(), {"P" + std::to_string(2 * i)})[0]) << i;
+      const std::string next = "P" + std::to_string(2 * i + 1);
+      write_bytes(dir / next, "");
+      EXPECT_TRUE(files.holds(dir.str(), {next})[0]) << "by tick " << by_tick << ", " << i;
+    }
+  }
+}
+
 // Links: followed inside the drives, refused where they lead out.
 TEST(DosFilesLinks, InsideTheDrivesFollowedOutsideRefused) {
   TempDir outside;

@@ -5,8 +5,11 @@
 // the descriptor and a failing write writes half of its bytes first, as the
 // real calls can.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -68,6 +71,10 @@ class FailingHostFs final : public HostFs {
     hook_op_ = op;
     hook_ = std::move(after);
   }
+  // Gives a directory changed in the clock's tick under way that tick as
+  // its stamp, as a file system without finer stamps does: two changes in
+  // one tick leave one stamp.
+  void stamp_by_tick() { stamps_by_tick_ = true; }
   // The temporary file the last save created.
   std::string last_temp() {
     const std::lock_guard lock(mutex_);
@@ -157,7 +164,16 @@ class FailingHostFs final : public HostFs {
     return call(HostOp::Resolve, [&] { return real_.resolve(path, real); });
   }
   int dir_stamp(const std::string& dir, kartello::DirStamp& stamp) override {
-    return call(HostOp::DirStamp, [&] { return real_.dir_stamp(dir, stamp); });
+    return call(HostOp::DirStamp, [&] {
+      const int result = real_.dir_stamp(dir, stamp);
+      timespec tick{};
+      if (result == 0 && stamps_by_tick_ && ::clock_gettime(CLOCK_REALTIME_COARSE, &tick) == 0) {
+        const std::int64_t tick_ns = std::int64_t{tick.tv_sec} * 1000000000 + tick.tv_nsec;
+        stamp.mtime_ns = std::min(stamp.mtime_ns, tick_ns);
+        stamp.ctime_ns = std::min(stamp.ctime_ns, tick_ns);
+      }
+      return result;
+    });
   }
   int free_bytes(const std::string& dir, std::uint64_t& bytes) override {
     return call(HostOp::FreeBytes, [&] { return real_.free_bytes(dir, bytes); });
@@ -198,6 +214,7 @@ class FailingHostFs final : public HostFs {
   int fail_nth_ = 0;
   int fail_any_nth_ = 0;
   int fail_errno_ = 0;
+  bool stamps_by_tick_ = false;
   int total_calls_ = 0;
   bool failed_ = false;
   std::array<int, static_cast<std::size_t>(HostOp::kCount)> calls_{};
