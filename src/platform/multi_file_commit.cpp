@@ -33,10 +33,11 @@ constexpr int kWriters = 2;
 // They are synced on up to this many: a sync mostly waits for the disk,
 // and the kernel joins the writes, journal commits and cache flushes of
 // syncs that wait at once, where one after another each pays for its own
-// (a journalling ext4 took a third less time with 256 than with 64). A thread is added
-// for every few files staged, so that a change of a few files starts few.
+// (a journalling ext4 took a third less time with 256 than with 64). A
+// thread is added only while every sync thread is busy and files wait
+// for one, so that a change of a few files, or a file system whose syncs
+// cost nothing, starts few.
 constexpr int kSyncThreads = 256;
-constexpr std::size_t kFilesPerSyncThread = 8;
 // Files handed to the syncs at a time. A file holds a descriptor from its
 // creation to its close, and at most two batches are under way.
 constexpr std::size_t kSyncBatch = 256;
@@ -306,11 +307,10 @@ struct MultiFileCommit::Workers {
     ++under_way;
     queued_bytes += bytes.size();
     to_write.push_back({index, std::move(path), std::move(mode_from), std::move(bytes)});
+    const bool syncs_behind = idle_sync_threads == 0 && !to_sync.empty();
     lock.unlock();
     write_work.notify_one();
-    if (index % kFilesPerSyncThread == kFilesPerSyncThread - 1 && sync_threads < kSyncThreads) {
-      add_sync_thread(false);
-    }
+    if (syncs_behind && sync_threads < kSyncThreads) add_sync_thread(false);
     return true;
   }
   // Only the staging thread adds threads; without a first one nothing can
@@ -384,7 +384,9 @@ struct MultiFileCommit::Workers {
   void sync_files() {
     std::unique_lock lock(mutex);
     for (;;) {
+      ++idle_sync_threads;
       sync_work.wait(lock, [&] { return stopping || !to_sync.empty(); });
+      --idle_sync_threads;
       if (to_sync.empty()) return;
       const Written file = to_sync.front();
       to_sync.pop_front();
@@ -453,7 +455,8 @@ struct MultiFileCommit::Workers {
   Step failed_step = Step::None;
   std::size_t failed_index = 0;
   std::vector<std::thread> threads;
-  int sync_threads = 0;
+  int sync_threads = 0;       // the staging thread's count
+  int idle_sync_threads = 0;  // waiting for files to sync
 };
 
 MultiFileCommit::MultiFileCommit(std::string dir, HostFs& fs) : dir_(std::move(dir)), fs_(fs) {}
